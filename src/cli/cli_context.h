@@ -1,0 +1,38 @@
+// What every zorvik-cli command shares: global options and the opened core.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/app_dirs.h"
+
+namespace zorvik::cli {
+
+struct CliContext {
+    std::optional<std::filesystem::path> home;  // --home DIR
+    bool json = false;                          // --json
+    std::optional<std::string> book;            // --book ID
+
+    // Resolved once the options are parsed.
+    host::AppDirs dirs;
+    int exitCode = 0;
+};
+
+// Each command group adds its subcommands; the callbacks set ctx.exitCode.
+using CommandRegistrar = std::function<void(CLI::App&, CliContext&)>;
+std::vector<CommandRegistrar>& commandRegistry();
+
+// Registers a group at static-initialisation time: `ZORVIK_CLI_COMMANDS(addDbCommands);`
+struct CommandRegistration {
+    explicit CommandRegistration(CommandRegistrar r) { commandRegistry().push_back(std::move(r)); }
+};
+#define ZORVIK_CLI_COMMANDS(fn) \
+    static const ::zorvik::cli::CommandRegistration fn##_registration { fn }
+
+}  // namespace zorvik::cli

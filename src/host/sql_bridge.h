@@ -1,0 +1,69 @@
+// The SQL bridge: the only way to the SQLite database. Databases are named by URL
+// ("sqlite:zorvik.sqlite" -> {local data}/database/zorvik.sqlite) and served by
+// connection pools; migrations registered for a URL run at its first `load`.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "host/sql_value.h"
+
+namespace zorvik::host {
+
+// Any failure of a bridge command; the message is the text the application layer sees.
+ZORVIK_DEFINE_ERROR(SqlBridgeError, Error);
+
+struct Migration {
+    std::int64_t version = 0;
+    std::string description;  // "0001_initial — …"
+    std::string sql;          // several statements
+};
+
+struct PoolOptions {
+    std::size_t maxConnections = 10;
+    std::chrono::milliseconds acquireTimeout{30'000};
+    std::chrono::milliseconds idleTimeout{10 * 60'000};
+    std::chrono::milliseconds maxLifetime{30 * 60'000};
+    std::chrono::milliseconds busyTimeout{5'000};
+};
+
+class ConnectionPool;
+
+class SqlBridge {
+public:
+    // `databaseDir` holds the files named by "sqlite:{name}" URLs.
+    explicit SqlBridge(std::filesystem::path databaseDir, PoolOptions options = {});
+    ~SqlBridge();
+    SqlBridge(const SqlBridge&) = delete;
+    SqlBridge& operator=(const SqlBridge&) = delete;
+
+    void registerMigrations(const std::string& db, std::vector<Migration> migrations);
+
+    std::string load(const std::string& db);
+    ExecResult execute(const std::string& db, const std::string& query, const SqlValues& values = {});
+    ResultSet select(const std::string& db, const std::string& query, const SqlValues& values = {});
+    void executeBatch(const std::string& db, const std::vector<BatchStatement>& statements);
+    // Without a URL closes every pool.
+    void close(const std::optional<std::string>& db = std::nullopt);
+
+    // File a URL names (no check that it is loaded).
+    std::filesystem::path pathOf(const std::string& db) const;
+
+private:
+    std::shared_ptr<ConnectionPool> poolFor(const std::string& db) const;
+
+    std::filesystem::path databaseDir_;
+    PoolOptions options_;
+    mutable std::shared_mutex mutex_;
+    std::map<std::string, std::shared_ptr<ConnectionPool>> pools_;
+    std::map<std::string, std::vector<Migration>> migrations_;
+    std::map<std::string, bool> migrated_;
+};
+
+}  // namespace zorvik::host
