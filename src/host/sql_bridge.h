@@ -3,6 +3,7 @@
 // connection pools; migrations registered for a URL run at its first `load`.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>

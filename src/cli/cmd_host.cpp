@@ -1,0 +1,54 @@
+// `zorvik-cli host`: a console for the host commands. One JSON line in
+// ({"cmd": NAME, "args": {…}}), one JSON line out ({"ok": …} or {"error": TEXT}).
+#include <iostream>
+#include <string>
+
+#include "base/json.h"
+#include "cli/cli_context.h"
+#include "host/host_commands.h"
+#include "host/sql_bridge.h"
+
+namespace zorvik::cli {
+namespace {
+
+Json handleLine(host::HostCommands& commands, const std::string& line) {
+    Json request;
+    try {
+        request = Json::parse(line);
+    } catch (const Json::parse_error& e) {
+        return Json{{"error", std::string("invalid request: ") + e.what()}};
+    }
+    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+        return Json{{"error", "invalid request: expected {\"cmd\": NAME, \"args\": {…}}"}};
+    }
+    const Json args = request.contains("args") ? request["args"] : Json::object();
+    try {
+        return Json{{"ok", commands.invoke(request["cmd"].get<std::string>(), args)}};
+    } catch (const std::exception& e) {
+        return Json{{"error", e.what()}};
+    }
+}
+
+void addHostCommands(CLI::App& app, CliContext& ctx) {
+    auto* host = app.add_subcommand(
+        "host", "Host command console: JSON lines in, one JSON line out for each");
+    host->callback([&ctx] {
+        host::SqlBridge bridge(ctx.dirs.databaseDir());
+        host::HostCommands commands(bridge);
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line.find_first_not_of(" \t\r") == std::string::npos) {
+                continue;
+            }
+            std::cout << handleLine(commands, line).dump(-1, ' ', false,
+                                                          Json::error_handler_t::replace)
+                      << std::endl;
+        }
+    });
+}
+
+}  // namespace
+
+ZORVIK_CLI_COMMANDS(addHostCommands);
+
+}  // namespace zorvik::cli

@@ -1,0 +1,66 @@
+// One sqlite3 connection with the bridge's settings and a cache of prepared
+// statements, so repeated statements (batches, list queries) are prepared once.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <list>
+#include <string>
+#include <unordered_map>
+
+#include "host/sql_value.h"
+
+namespace zorvik::host {
+
+// "error returned from database: (code: 2067) UNIQUE constraint failed: t.x (SQLITE_CONSTRAINT_UNIQUE)"
+std::string sqliteErrorText(sqlite3* db, int rc);
+// Name of an extended result code ("SQLITE_CONSTRAINT_UNIQUE"); the primary name when unknown.
+const char* sqliteCodeName(int extendedCode);
+
+class SqliteConnection {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Opens (creating the file if missing) and applies foreign_keys=ON, WAL,
+    // synchronous=NORMAL and the busy timeout. Throws SqlBridgeError.
+    SqliteConnection(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    ExecResult execute(const std::string& query, const SqlValues& values);
+    ResultSet select(const std::string& query, const SqlValues& values);
+    // Runs a text of several statements without parameters (migrations).
+    void executeScript(const std::string& sql);
+    void exec(const char* sql);  // one parameterless statement, result ignored
+
+    bool alive();  // a cheap round trip: tested before the pool hands it out
+    bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+    sqlite3* handle() const { return db_; }
+
+    Clock::time_point created() const { return created_; }
+    Clock::time_point lastUsed() const { return lastUsed_; }
+    void touch() { lastUsed_ = Clock::now(); }
+
+private:
+    // A prepared statement, reset and with its bindings cleared, owned by the cache.
+    sqlite3_stmt* prepared(const std::string& query);
+    void bindAll(sqlite3_stmt* stmt, const SqlValues& values);
+    [[noreturn]] void fail(int rc);
+
+    sqlite3* db_ = nullptr;
+    Clock::time_point created_;
+    Clock::time_point lastUsed_;
+
+    static constexpr std::size_t kCacheCapacity = 128;
+    std::list<std::string> lru_;  // most recent first
+    struct CacheEntry {
+        sqlite3_stmt* stmt;
+        std::list<std::string>::iterator pos;
+    };
+    std::unordered_map<std::string, CacheEntry> cache_;
+};
+
+}  // namespace zorvik::host
