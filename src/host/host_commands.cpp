@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "host/open_commands.h"
+
 namespace zorvik::host {
 namespace {
 
@@ -75,6 +77,18 @@ Json HostCommands::invoke(const std::string& command, const Json& args) {
             bridge_.close();
         }
         return true;
+    }
+    if (command == "open_external_url") {
+        openExternalUrl(stringField(command, args, "url"));
+        return nullptr;
+    }
+    if (command == "open_path") {
+        openPath(stringField(command, args, "path"));
+        return nullptr;
+    }
+    if (command == "open_logs_folder") {
+        openLogsFolder();
+        return nullptr;
     }
     throw HostArgumentError(fmt::format("command {} not found", command));
 }

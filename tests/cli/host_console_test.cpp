@@ -1,0 +1,96 @@
+// zorvik-cli host, driven as a user would: JSON lines in, JSON lines out.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "base/json.h"
+#include "support/test_support.h"
+
+namespace zorvik {
+namespace {
+
+std::vector<Json> runConsole(const std::filesystem::path& home, const std::vector<Json>& requests,
+                             std::vector<std::string> env = {}) {
+    std::string input;
+    for (const auto& r : requests) {
+        input += r.dump() + "\n";
+    }
+    auto result = test::runCli(home, {"host"}, input);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<Json> answers;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        answers.push_back(Json::parse(line));
+    }
+    EXPECT_EQ(answers.size(), requests.size()) << result.out;
+    return answers;
+}
+
+Json req(const std::string& cmd, Json args = Json::object()) {
+    return Json{{"cmd", cmd}, {"args", std::move(args)}};
+}
+
+TEST(HostConsole, DatabaseCommandsEndToEnd) {
+    test::TempDir home;
+    const std::string db = "sqlite:zorvik.sqlite";
+    auto q = [&](const std::string& cmd, const std::string& query, Json values = Json::array()) {
+        return req(cmd, {{"db", db}, {"query", query}, {"values", values}});
+    };
+    auto answers = runConsole(
+        home.path(),
+        {
+            req("select", {{"db", db}, {"query", "SELECT 1"}}),
+            req("load", {{"db", "zorvik.sqlite"}}),
+            req("load", {{"db", db}}),
+            q("execute", "CREATE TABLE t (id INTEGER PRIMARY KEY, big INTEGER, b BLOB, s TEXT UNIQUE)"),
+            q("execute", "INSERT INTO t (big, b, s) VALUES (?, x'01ff', ?)",
+              Json::parse("[9007199254740993, \"a\"]")),
+            q("select", "SELECT big, b FROM t"),
+            req("execute_batch",
+                {{"db", db},
+                 {"statements",
+                  Json::array({Json{{"query", "INSERT INTO t (s) VALUES ('b')"}, {"values", Json::array()}},
+                               Json{{"query", "INSERT INTO t (s) VALUES ('a')"}, {"values", Json::array()}},
+                               Json{{"query", "INSERT INTO t (s) VALUES ('c')"}, {"values", Json::array()}}})}}),
+            q("select", "SELECT count(*) AS n FROM t"),
+            req("close"),
+            req("load", {{"db", db}}),
+            q("select", "SELECT s FROM t"),
+            Json{{"no_cmd", true}},
+        });
+    EXPECT_EQ(answers[0], Json::parse(R"({"error": "database sqlite:zorvik.sqlite not loaded"})"));
+    EXPECT_EQ(answers[1], Json::parse(R"({"error": "invalid connection url: zorvik.sqlite"})"));
+    EXPECT_EQ(answers[2], Json::parse(R"({"ok": "sqlite:zorvik.sqlite"})"));
+    EXPECT_EQ(answers[4], Json::parse(R"({"ok": [1, 1]})"));
+    EXPECT_EQ(answers[5].dump(), R"({"ok":[{"big":9007199254740993,"b":[1,255]}]})");
+    ASSERT_TRUE(answers[6].contains("error"));
+    EXPECT_NE(answers[6]["error"].get<std::string>().find("UNIQUE constraint failed"), std::string::npos);
+    EXPECT_EQ(answers[7], Json::parse(R"({"ok": [{"n": 1}]})"));
+    EXPECT_EQ(answers[8], Json::parse(R"({"ok": true})"));
+    EXPECT_EQ(answers[10], Json::parse(R"({"ok": [{"s": "a"}]})"));
+    EXPECT_TRUE(answers[11].contains("error"));
+    EXPECT_TRUE(std::filesystem::exists(home.path() / "data" / "database" / "zorvik.sqlite"));
+}
+
+TEST(HostConsole, OpenCommandsReportTheirErrors) {
+    test::TempDir home;
+    auto answers = runConsole(home.path(), {
+                                               req("open_external_url", {{"url", "mailto:someone@example.org"}}),
+                                               req("open_external_url", {{"url", "not a url"}}),
+                                               req("open_path", {{"path", (home.path() / "missing.txt").string()}}),
+                                           });
+    EXPECT_EQ(answers[0], Json::parse(R"({"error": "scheme `mailto` is not allowed"})"));
+    EXPECT_EQ(answers[1]["error"].get<std::string>().rfind("invalid url: ", 0), 0u) << answers[1];
+    EXPECT_EQ(answers[2]["error"], "path does not exist: " + (home.path() / "missing.txt").string());
+}
+
+TEST(HostConsole, VersionAndUsage) {
+    auto version = test::runProcess(ZORVIK_CLI_PATH, {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("zorvik-cli ", 0), 0u) << version.out;
+    auto usage = test::runProcess(ZORVIK_CLI_PATH, {"no-such-command"});
+    EXPECT_NE(usage.exitCode, 0);
+}
+
+}  // namespace
+}  // namespace zorvik
