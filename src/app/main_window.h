@@ -1,0 +1,23 @@
+// The single top-level window, label `main`. Until the application shell lands
+// it shows a placeholder.
+#pragma once
+
+#include <QMainWindow>
+
+namespace zorvik::app {
+
+inline constexpr const char* kMainWindowLabel = "main";
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    // Front and focus; a minimised window is restored first.
+    void bringToFront();
+};
+
+// The window labelled `main`, if it exists.
+MainWindow* findMainWindow();
+
+}  // namespace zorvik::app
