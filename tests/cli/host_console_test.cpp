@@ -9,8 +9,7 @@
 namespace zorvik {
 namespace {
 
-std::vector<Json> runConsole(const std::filesystem::path& home, const std::vector<Json>& requests,
-                             std::vector<std::string> env = {}) {
+std::vector<Json> runConsole(const std::filesystem::path& home, const std::vector<Json>& requests) {
     std::string input;
     for (const auto& r : requests) {
         input += r.dump() + "\n";
