@@ -1,0 +1,52 @@
+// A migrated database in a private folder for the db tests, with a hand-set clock.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "db/clock.h"
+#include "db/ids.h"
+#include "db/migrations.h"
+#include "db/query.h"
+#include "db/write_context.h"
+#include "host/sql_bridge.h"
+#include "support/test_support.h"
+
+namespace zorvik::db::test {
+
+inline constexpr std::int64_t kT0 = 1'700'000'000'000;  // 2023-11-14T22:13:20Z
+inline constexpr const char* kUrl = kDatabaseUrl;
+
+struct TestDb {
+    zorvik::test::TempDir dir;
+    ManualClock clock{kT0};
+    std::shared_ptr<host::SqlBridge> bridge;
+    Db db;
+
+    TestDb() : bridge(makeBridge(dir.path())), db(bridge, bridge->load(kUrl), clock.fn()) {}
+
+    static std::shared_ptr<host::SqlBridge> makeBridge(const std::filesystem::path& root) {
+        auto b = std::make_shared<host::SqlBridge>(root / "data" / "database");
+        b->registerMigrations(kUrl, zorvikMigrations());
+        return b;
+    }
+
+    std::string addBook(const std::string& name = "Личная") {
+        std::string id = db.newId();
+        db.run(
+            "INSERT INTO book (id, name, kind, default_currency, created_at, updated_at, hlc, "
+            "device_id) VALUES (?, ?, 'personal', 'RUB', ?, ?, ?, 'dev')",
+            {id, name, clock.now(), clock.now(), std::string("0000000000000000:0000:00000000")});
+        return id;
+    }
+
+    WriteContext ctx(const std::string& hlc, const std::string& device = "device-a") {
+        return WriteContext{device, std::nullopt, clock.now(), hlc};
+    }
+
+    std::int64_t scalarInt(const std::string& sql, const host::SqlValues& params = {}) {
+        return host::asInt(db.get(sql, params)->at(0));
+    }
+};
+
+}  // namespace zorvik::db::test
