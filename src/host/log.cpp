@@ -87,8 +87,16 @@ std::string redactUrlsInText(std::string_view text) {
         while (start > pos && isSchemeChar(text[start - 1])) {
             --start;
         }
+        // A quote or bracket ends a link, except inside its query or fragment: a token
+        // may hold one, so from '?' or '#' on only whitespace ends what is cut away.
         std::size_t end = sep + 3;
-        while (end < text.size() && !isTokenEnd(text[end])) {
+        bool inSecretPart = false;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) {
+            if (text[end] == '?' || text[end] == '#') {
+                inSecretPart = true;
+            } else if (!inSecretPart && isTokenEnd(text[end])) {
+                break;
+            }
             ++end;
         }
         out.append(text.substr(pos, start - pos));
