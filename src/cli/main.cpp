@@ -36,8 +36,11 @@ int main(int argc, char** argv) {
     }
     try {
         app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        app.exit(e);
+        return 2;  // a usage error, told apart from a failed command (1)
     } catch (const Error& e) {
         std::cerr << e.what() << '\n';
         return 1;

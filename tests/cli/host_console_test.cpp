@@ -88,7 +88,7 @@ TEST(HostConsole, VersionAndUsage) {
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("zorvik-cli ", 0), 0u) << version.out;
     auto usage = test::runProcess(ZORVIK_CLI_PATH, {"no-such-command"});
-    EXPECT_NE(usage.exitCode, 0);
+    EXPECT_EQ(usage.exitCode, 2);
 }
 
 }  // namespace
