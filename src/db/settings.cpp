@@ -73,11 +73,9 @@ void removeSetting(const Db& db, const std::string& key) {
     db.run(s.sql, s.params);
 }
 
-std::vector<SettingEntry> listSettings(const Db& db, const std::string& prefix) {
-    auto range = familyRange(prefix);
-    auto rs = db.all(
-        "SELECT key, value, updated_at FROM app_setting WHERE key >= ? AND key < ? ORDER BY key",
-        {range.from, range.to});
+namespace {
+
+std::vector<SettingEntry> entriesOf(const host::ResultSet& rs) {
     std::vector<SettingEntry> out;
     out.reserve(rs.rows.size());
     for (const auto& row : rs.rows) {
@@ -85,6 +83,19 @@ std::vector<SettingEntry> listSettings(const Db& db, const std::string& prefix) 
                        host::asOptInt(row[2]).value_or(0)});
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<SettingEntry> listSettings(const Db& db, const std::string& prefix) {
+    auto range = familyRange(prefix);
+    return entriesOf(db.all(
+        "SELECT key, value, updated_at FROM app_setting WHERE key >= ? AND key < ? ORDER BY key",
+        {range.from, range.to}));
+}
+
+std::vector<SettingEntry> listAllSettings(const Db& db) {
+    return entriesOf(db.all("SELECT key, value, updated_at FROM app_setting ORDER BY key"));
 }
 
 SqlStatement removeSettingsWithPrefixStatement(const std::string& prefix) {

@@ -32,6 +32,8 @@ void removeSetting(const Db& db, const std::string& key);
 // order. The match is exact and case-sensitive, so "sync.book" never lists
 // "sync.bookmarks.x" nor a key that merely matches "_" or "%" as wildcards.
 std::vector<SettingEntry> listSettings(const Db& db, const std::string& prefix);
+// Every key, in key order.
+std::vector<SettingEntry> listAllSettings(const Db& db);
 // Removes every key of the family `prefix` (same matching as listSettings).
 void removeSettingsWithPrefix(const Db& db, const std::string& prefix);
 
