@@ -698,5 +698,110 @@ TEST(Migrations, DroppingCrossBookKeysForgetsOnlyTheirDeadLettersAndKeepsHalfLin
     EXPECT_EQ(foreignKeyProblems(*bridge), "");
 }
 
+// Migration 27 rebuilds category first and "transaction" next; a stray table in the way of
+// the second rebuild makes it fail half-way.
+TEST(Migrations, AMigrationFailingHalfWayLeavesTheDatabaseAsItWasAndRunsAgainLater) {
+    test::TempDir home;
+    std::string categoryBefore;
+    {
+        auto old = openAt(home.path(), 26);
+        exec(*old, "CREATE TABLE transaction_new (x)");
+        categoryBefore = text(*old, "SELECT sql FROM sqlite_master WHERE name = 'category'");
+        old->close();
+    }
+    {
+        host::SqlBridge bridge(databaseDir(home.path()));
+        bridge.registerMigrations(kUrl, zorvikMigrations());
+        try {
+            bridge.load(kUrl);
+            FAIL() << "migration 27 went through";
+        } catch (const host::SqlBridgeError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("while executing migration 27: ", 0), 0u)
+                << e.what();
+        }
+    }
+    {
+        // Nothing of migration 27 stayed: the first rebuild is undone, no bookkeeping row.
+        auto plain = std::make_unique<host::SqlBridge>(databaseDir(home.path()));
+        plain->load(kUrl);
+        EXPECT_EQ(text(*plain, "SELECT sql FROM sqlite_master WHERE name = 'category'"),
+                  categoryBefore);
+        EXPECT_EQ(count(*plain, "SELECT count(*) FROM sqlite_master WHERE name = 'category_new'"),
+                  0);
+        EXPECT_EQ(count(*plain, "SELECT max(version) FROM _applied_migrations"), 26);
+        EXPECT_EQ(text(*plain, "SELECT value FROM app_setting WHERE key = 'schema_version'"), "26");
+        exec(*plain, "DROP TABLE transaction_new");
+        plain->close();
+    }
+    auto bridge = openAt(home.path());
+    EXPECT_EQ(text(*bridge, "SELECT value FROM app_setting WHERE key = 'schema_version'"), "32");
+    EXPECT_EQ(foreignKeyProblems(*bridge), "");
+}
+
+// Written at version 26 (after the fix of migration 26 had run): the target halves name
+// the source book's category, which the target book cannot hold under a global key.
+TEST(Migrations, CrossBookTargetsOfAVersion26DatabaseGetMirroredCategories) {
+    test::TempDir home;
+    const std::string c = kMetaCols;
+    const std::string m = kMeta;
+    {
+        auto old = openAt(home.path(), 26);
+        exec(*old, "INSERT INTO currency (code, name, symbol, " + c +
+                       ") VALUES ('RUB', 'Рубль', '₽', " + m + ")");
+        for (const char* b : {"A", "B", "C"}) {
+            exec(*old, "INSERT INTO book (id, name, kind, default_currency, " + c + ") VALUES ('" +
+                           std::string(b) + "', 'Книга', 'personal', 'RUB', " + m + ")");
+            exec(*old, "INSERT INTO account (id, book_id, name, kind, currency, " + c +
+                           ") VALUES ('acc" + std::string(b) + "', '" + b +
+                           "', 'Счёт', 'cash', 'RUB', " + m + ")");
+        }
+        exec(*old, "INSERT INTO category (id, book_id, name, kind, icon, color, sort_order, " + c +
+                       ") VALUES ('cat-a', 'A', 'Подарки', 'expense', 'gift', 'pink', 9, " + m +
+                       ")");
+        int n = 0;
+        for (const char* target : {"B", "B", "C"}) {
+            const std::string i = std::to_string(n++);
+            exec(*old,
+                 "INSERT INTO \"transaction\" (id, book_id, account_id, category_id, kind, "
+                 "amount_minor, "
+                 "currency, occurred_at, " +
+                     c + ") VALUES ('src" + i +
+                     "', 'A', 'accA', 'cat-a', "
+                     "'expense', -10, 'RUB', 1, " +
+                     m + ")");
+            exec(*old,
+                 "INSERT INTO \"transaction\" (id, book_id, account_id, category_id, kind, "
+                 "amount_minor, "
+                 "currency, occurred_at, " +
+                     c + ") VALUES ('tgt" + i + "', '" + target + "', 'acc" + target +
+                     "', 'cat-a', 'income', 10, 'RUB', 1, " + m + ")");
+            exec(*old,
+                 "INSERT INTO cross_book_transfer_link (id, source_book_id, source_transaction_id, "
+                 "target_book_id, target_transaction_id, " +
+                     c + ") VALUES ('l" + i + "', 'A', 'src" + i + "', '" + target + "', 'tgt" + i +
+                     "', " + m + ")");
+        }
+        old->close();
+    }
+    auto bridge = openAt(home.path());
+    auto copies =
+        rows(*bridge,
+             "SELECT book_id, name, kind, icon, color, sort_order, parent_id FROM category "
+             "WHERE id = 'cat-a' ORDER BY book_id");
+    ASSERT_EQ(copies.size(), 3u);
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(host::asText(copies.rows[i][0]), i == 1 ? "B" : "C");
+        EXPECT_EQ(host::asText(copies.rows[i][1]), "Подарки");
+        EXPECT_EQ(host::asText(copies.rows[i][3]), "gift");
+        EXPECT_EQ(host::asText(copies.rows[i][4]), "pink");
+        EXPECT_EQ(host::asInt(copies.rows[i][5]), 0);
+        EXPECT_TRUE(host::isNull(copies.rows[i][6]));
+    }
+    EXPECT_EQ(count(*bridge, "SELECT count(*) FROM \"transaction\" WHERE category_id = 'cat-a'"),
+              6);
+    EXPECT_EQ(count(*bridge, "SELECT count(*) FROM sync_event"), 0);
+    EXPECT_EQ(foreignKeyProblems(*bridge), "");
+}
+
 }  // namespace
 }  // namespace zorvik::db::schematest
