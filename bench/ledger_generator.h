@@ -1,0 +1,56 @@
+// Large generated ledgers for the benchmarks: one book with accounts, a category tree,
+// counterparties and N operations, written straight into a migrated database in one
+// transaction through prepared statements (no change-log events: the benchmarks
+// measure reads).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zorvik::db {
+class Db;
+}
+
+namespace zorvik::bench {
+
+struct LedgerSpec {
+    std::int64_t operations = 10'000;
+    int accounts = 8;
+    int topCategories = 20;  // each with `subCategoriesEach` children
+    int subCategoriesEach = 2;
+    int counterparties = 300;
+    // Every n-th operation is planned / soft-deleted / an income (0 turns a share off);
+    // the rest are expenses. Planned and deleted rows exist so that filters are measured.
+    int plannedEvery = 20;
+    int deletedEvery = 50;
+    int incomeEvery = 7;
+    // Every n-th operation has a counterparty, every n-th a description (the search
+    // triggers make described rows slower to write).
+    int counterpartyEvery = 2;
+    int descriptionEvery = 4;
+    std::int64_t firstOccurredAt = 1'672'531'200'000;  // 2023-01-01T00:00:00Z
+    std::int64_t stepMs = 60'000;
+    std::uint64_t seed = 42;
+    std::string currency = "RUB";
+    std::string bookName = "Сгенерированная книга";
+    bool analyze = true;  // ANALYZE afterwards, as a long-lived database would have
+};
+
+struct GeneratedLedger {
+    std::string bookId;
+    std::vector<std::string> accountIds;
+    std::vector<std::string> categoryIds;  // top-level first, then children
+    std::vector<std::string> counterpartyIds;
+    std::int64_t operations = 0;  // rows written, planned and deleted included
+};
+
+// Writes a new book per `spec` into the migrated database file `databaseFile` (the
+// currency row is added when absent). Safe beside open pool connections (WAL).
+GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const LedgerSpec& spec);
+
+// The same into the database behind a store's query handle.
+GeneratedLedger generateLedger(const db::Db& db, const LedgerSpec& spec);
+
+}  // namespace zorvik::bench
