@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "host/app_dirs.h"
+
+namespace zorvik::db {
+class Store;
+}
 
 namespace zorvik::cli {
 
@@ -22,6 +27,15 @@ struct CliContext {
     // Resolved once the options are parsed.
     host::AppDirs dirs;
     int exitCode = 0;
+
+    // The installation's store, opened (created and migrated) on first use.
+    std::shared_ptr<db::Store> store();
+
+    // Prints a result: `json` as one JSON line under --json, else `human` (one line each).
+    void print(const Json& json, const std::vector<std::string>& human) const;
+
+private:
+    std::shared_ptr<db::Store> store_;
 };
 
 // Each command group adds its subcommands; the callbacks set ctx.exitCode.
