@@ -79,17 +79,19 @@ void appendFieldClocksOf(std::vector<ClockRow>& rows, const std::string& tableNa
     }
 }
 
-// INSERT … SELECT numbering the event from the book's current maximum, so the seq is
-// taken in the same statement that writes it.
-SqlStatement eventInsert(const Db& db, const SyncEventInput& e, const WriteContext& ctx,
-                         std::string payload, bool returning) {
+// The seq is the book's current maximum + 1, computed by a subquery of the inserting
+// statement itself, so no other write can take it in between. A single VALUES row (rather
+// than INSERT … SELECT from the same table) spares SQLite a temporary table per event.
+SqlStatement eventInsert(const std::string& eventId, const SyncEventInput& e,
+                         const WriteContext& ctx, std::string payload) {
     SqlStatement s;
     s.sql = fmt::format(
-        "INSERT INTO sync_event ({}) SELECT ?, ?, coalesce(max(seq), 0) + 1, ?, ?, ?, ?, ?, ?, ?, "
-        "? "
-        "FROM sync_event WHERE book_id = ?{}",
-        kEventColumns, returning ? " RETURNING seq" : "");
-    s.params = {db.newId(),
+        "INSERT INTO sync_event ({}) VALUES (?, ?, "
+        "(SELECT coalesce(max(seq), 0) + 1 FROM sync_event WHERE book_id = ?), "
+        "?, ?, ?, ?, ?, ?, ?, ?)",
+        kEventColumns);
+    s.params = {eventId,
+                e.bookId,
                 e.bookId,
                 e.tableName,
                 e.rowId,
@@ -98,9 +100,21 @@ SqlStatement eventInsert(const Db& db, const SyncEventInput& e, const WriteConte
                 ctx.hlc,
                 ctx.deviceId,
                 optText(ctx.actorMemberId),
-                ctx.now,
-                e.bookId};
+                ctx.now};
     return s;
+}
+
+StatementList syncEventStatements(const std::string& eventId, const SyncEventInput& event,
+                                  const WriteContext& ctx, std::string_view caller) {
+    auto payload = payloadFields(caller, event.op, event.fields);
+    StatementList out;
+    out.push_back(eventInsert(eventId, event, ctx, payloadText(payload)));
+    if (payload) {
+        std::vector<ClockRow> rows;
+        appendFieldClocksOf(rows, event.tableName, event.rowId, *payload);
+        appendFieldClockStatements(out, rows, ctx);
+    }
+    return out;
 }
 
 }  // namespace
@@ -128,12 +142,17 @@ SyncOp parseSyncOp(std::string_view name) {
 }
 
 std::int64_t recordSyncEvent(const Db& db, const SyncEventInput& event, const WriteContext& ctx) {
-    auto payload = payloadFields("recordSyncEvent", event.op, event.fields);
-    SqlStatement insert = eventInsert(db, event, ctx, payloadText(payload), true);
-    host::ResultSet rs = db.all(insert.sql, insert.params);
+    std::string eventId = db.newId();
+    // The event and its field clocks commit together: one write transaction instead of
+    // two, and never an event whose clocks are missing.
+    db.batch(syncEventStatements(eventId, event, ctx, "recordSyncEvent"));
+    // The seq was fixed inside the insert; reading it back by the event's own id cannot
+    // see another write's number. (INSERT … RETURNING would need no read, but SQLite
+    // builds a temporary table for every RETURNING statement, which cost more than the
+    // whole event write.)
     std::optional<std::int64_t> seq;
-    if (!rs.rows.empty() && !rs.rows.front().empty()) {
-        if (const auto* v = std::get_if<std::int64_t>(&rs.rows.front().front())) {
+    if (auto row = db.get("SELECT seq FROM sync_event WHERE id = ?", {eventId})) {
+        if (const auto* v = std::get_if<std::int64_t>(&row->front())) {
             seq = *v;
         }
     }
@@ -142,29 +161,12 @@ std::int64_t recordSyncEvent(const Db& db, const SyncEventInput& event, const Wr
             fmt::format("recordSyncEvent: INSERT…RETURNING не вернул seq (book={}, table={})",
                         event.bookId, event.tableName));
     }
-    if (payload) {
-        std::vector<ClockRow> rows;
-        appendFieldClocksOf(rows, event.tableName, event.rowId, *payload);
-        StatementList clocks;
-        appendFieldClockStatements(clocks, rows, ctx);
-        for (const auto& s : clocks) {
-            db.run(s.sql, s.params);
-        }
-    }
     return *seq;
 }
 
 StatementList syncEventStatements(const Db& db, const SyncEventInput& event,
                                   const WriteContext& ctx) {
-    auto payload = payloadFields("syncEventStatements", event.op, event.fields);
-    StatementList out;
-    out.push_back(eventInsert(db, event, ctx, payloadText(payload), false));
-    if (payload) {
-        std::vector<ClockRow> rows;
-        appendFieldClocksOf(rows, event.tableName, event.rowId, *payload);
-        appendFieldClockStatements(out, rows, ctx);
-    }
-    return out;
+    return syncEventStatements(db.newId(), event, ctx, "syncEventStatements");
 }
 
 std::int64_t nextSyncSeq(const Db& db, const std::string& bookId) {
