@@ -1,0 +1,229 @@
+#include "bench/ledger_generator.h"
+
+#include <sqlite3.h>
+
+#include <random>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+#include "db/ids.h"
+#include "db/query.h"
+#include "host/sql_bridge.h"
+
+namespace zorvik::bench {
+namespace {
+
+constexpr const char* kDeviceId = "018bcfe5-6800-7abc-9def-0123456789ab";
+constexpr const char* kHlc = "0000018bcfe56800:0000:0123abcd";
+
+using Value = std::variant<std::monostate, std::int64_t, std::string>;
+
+class Connection {
+  public:
+    explicit Connection(const std::filesystem::path& file) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            throw std::runtime_error("generateLedger: cannot open " + file.string() + ": " +
+                                     message);
+        }
+        sqlite3_busy_timeout(db_, 5'000);
+    }
+    ~Connection() { sqlite3_close(db_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void exec(const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string message = error ? error : "unknown error";
+            sqlite3_free(error);
+            throw std::runtime_error(std::string("generateLedger: ") + message);
+        }
+    }
+    sqlite3* handle() const { return db_; }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+class Statement {
+  public:
+    Statement(Connection& c, const std::string& sql) : db_(c.handle()) {
+        if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) !=
+            SQLITE_OK) {
+            throw std::runtime_error(std::string("generateLedger: ") + sqlite3_errmsg(db_));
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void run(const std::vector<Value>& values) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            int index = static_cast<int>(i) + 1;
+            const Value& v = values[i];
+            if (const auto* n = std::get_if<std::int64_t>(&v)) {
+                sqlite3_bind_int64(stmt_, index, *n);
+            } else if (const auto* s = std::get_if<std::string>(&v)) {
+                sqlite3_bind_text(stmt_, index, s->data(), static_cast<int>(s->size()),
+                                  SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_null(stmt_, index);
+            }
+        }
+        int rc = sqlite3_step(stmt_);
+        sqlite3_reset(stmt_);
+        if (rc != SQLITE_DONE) {
+            throw std::runtime_error(std::string("generateLedger: ") + sqlite3_errmsg(db_));
+        }
+    }
+
+  private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+const char* const kAccountKinds[] = {"card", "cash", "bank", "savings", "credit", "virtual"};
+const char* const kDescriptions[] = {"Кофе с собой",  "Продукты на неделю", "Такси до офиса",
+                                     "Оплата аренды", "Подписка на музыку", "Обед с коллегами"};
+
+}  // namespace
+
+GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const LedgerSpec& spec) {
+    std::mt19937_64 rng(spec.seed);
+    // Seeded randomness keeps every run's ids (and so the row order) the same.
+    std::uint64_t idState = spec.seed * 0x9e3779b97f4a7c15ULL + 1;
+    db::IdGenerator ids(db::systemClock(), [&idState] {
+        idState ^= idState << 13;
+        idState ^= idState >> 7;
+        idState ^= idState << 17;
+        return idState;
+    });
+
+    Connection conn(databaseFile);
+    conn.exec("BEGIN IMMEDIATE");
+    try {
+        const std::int64_t now = db::systemNowMs();
+        const std::string device = kDeviceId;
+        const std::string hlc = kHlc;
+        GeneratedLedger out;
+
+        Statement(conn,
+                  "INSERT OR IGNORE INTO currency (code, name, symbol, minor_unit, is_custom, "
+                  "created_at, updated_at, hlc, device_id) VALUES (?, ?, ?, 2, 0, ?, ?, ?, ?)")
+            .run({spec.currency, spec.currency, spec.currency, now, now, hlc, device});
+
+        out.bookId = ids.next();
+        Statement(conn,
+                  "INSERT INTO book (id, name, kind, default_currency, icon, created_at, "
+                  "updated_at, hlc, device_id) VALUES (?, ?, 'personal', ?, 'home', ?, ?, ?, ?)")
+            .run({out.bookId, spec.bookName, spec.currency, now, now, hlc, device});
+
+        Statement account(conn,
+                          "INSERT INTO account (id, book_id, name, kind, currency, "
+                          "initial_balance_minor, sort_order, created_at, updated_at, hlc, "
+                          "device_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (int i = 0; i < spec.accounts; ++i) {
+            std::string id = ids.next();
+            account.run({id, out.bookId, "Счёт " + std::to_string(i + 1),
+                         std::string(kAccountKinds[i % std::size(kAccountKinds)]), spec.currency,
+                         std::int64_t{100'000} * (i % 5), std::int64_t{i}, now, now, hlc, device});
+            out.accountIds.push_back(std::move(id));
+        }
+        if (out.accountIds.empty() && spec.operations > 0) {
+            throw std::runtime_error("generateLedger: operations need at least one account");
+        }
+
+        Statement category(conn,
+                           "INSERT INTO category (id, book_id, parent_id, name, kind, icon, "
+                           "sort_order, created_at, updated_at, hlc, device_id) "
+                           "VALUES (?, ?, ?, ?, ?, 'tag', ?, ?, ?, ?, ?)");
+        std::vector<std::pair<std::string, std::string>> parents;  // id, kind
+        for (int i = 0; i < spec.topCategories; ++i) {
+            std::string id = ids.next();
+            std::string kind = i % 4 == 3 ? "income" : "expense";
+            category.run({id, out.bookId, std::monostate{}, "Категория " + std::to_string(i + 1),
+                          kind, std::int64_t{i}, now, now, hlc, device});
+            out.categoryIds.push_back(id);
+            parents.emplace_back(std::move(id), std::move(kind));
+        }
+        for (const auto& [parentId, kind] : parents) {
+            for (int c = 0; c < spec.subCategoriesEach; ++c) {
+                std::string id = ids.next();
+                category.run({id, out.bookId, parentId, "Подкатегория " + std::to_string(c + 1),
+                              kind, std::int64_t{c}, now, now, hlc, device});
+                out.categoryIds.push_back(std::move(id));
+            }
+        }
+
+        Statement counterparty(conn,
+                               "INSERT INTO counterparty (id, book_id, name, kind, created_at, "
+                               "updated_at, hlc, device_id) VALUES (?, ?, ?, 'other', ?, ?, ?, ?)");
+        for (int i = 0; i < spec.counterparties; ++i) {
+            std::string id = ids.next();
+            counterparty.run(
+                {id, out.bookId, "Контрагент " + std::to_string(i + 1), now, now, hlc, device});
+            out.counterpartyIds.push_back(std::move(id));
+        }
+
+        Statement operation(
+            conn,
+            "INSERT INTO \"transaction\" (id, book_id, account_id, category_id, counterparty_id, "
+            "kind, amount_minor, currency, occurred_at, description, is_pending, status, "
+            "expected_at, created_at, updated_at, deleted_at, hlc, device_id) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)");
+        auto every = [](int n, std::int64_t i) { return n > 0 && i % n == n - 1; };
+        std::uniform_int_distribution<std::int64_t> amount(100, 500'000);
+        std::vector<Value> row(17);
+        for (std::int64_t i = 0; i < spec.operations; ++i) {
+            const bool income = every(spec.incomeEvery, i);
+            const bool planned = every(spec.plannedEvery, i);
+            const std::int64_t occurredAt = spec.firstOccurredAt + i * spec.stepMs;
+            std::int64_t a = amount(rng);
+            row[0] = ids.next();
+            row[1] = out.bookId;
+            row[2] = out.accountIds[rng() % out.accountIds.size()];
+            row[3] = out.categoryIds.empty()
+                         ? Value{}
+                         : Value{out.categoryIds[rng() % out.categoryIds.size()]};
+            row[4] = every(spec.counterpartyEvery, i) && !out.counterpartyIds.empty()
+                         ? Value{out.counterpartyIds[rng() % out.counterpartyIds.size()]}
+                         : Value{};
+            row[5] = std::string(income ? "income" : "expense");
+            row[6] = income ? a : -a;
+            row[7] = spec.currency;
+            row[8] = occurredAt;
+            row[9] = every(spec.descriptionEvery, i)
+                         ? Value{std::string(kDescriptions[rng() % std::size(kDescriptions)])}
+                         : Value{};
+            row[10] = std::string(planned ? "planned" : "completed");
+            row[11] = planned ? Value{occurredAt} : Value{};
+            row[12] = now;
+            row[13] = now;
+            row[14] = every(spec.deletedEvery, i) ? Value{now} : Value{};
+            row[15] = hlc;
+            row[16] = device;
+            operation.run(row);
+            ++out.operations;
+        }
+        conn.exec("COMMIT");
+        if (spec.analyze) {
+            conn.exec("ANALYZE");
+        }
+        return out;
+    } catch (...) {
+        try {
+            conn.exec("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+GeneratedLedger generateLedger(const db::Db& db, const LedgerSpec& spec) {
+    return generateLedger(db.bridge().pathOf(db.url()), spec);
+}
+
+}  // namespace zorvik::bench

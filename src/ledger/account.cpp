@@ -1,0 +1,684 @@
+#include "ledger/account.h"
+
+#include <algorithm>
+#include <map>
+
+#include "db/change_log.h"
+#include "host/sql_value.h"
+#include "ledger/book.h"
+#include "ledger/category_style.h"
+#include "ledger/currency.h"
+#include "ledger/exchange_rate.h"
+#include "ledger/money.h"
+#include "ledger/search_text.h"
+
+namespace zorvik::ledger {
+namespace {
+
+using host::asInt;
+using host::asOptInt;
+using host::asOptText;
+using host::asText;
+
+constexpr const char* kAccountColumns =
+    "id, book_id, name, kind, currency, initial_balance_minor, credit_limit_minor, icon, color, "
+    "archived_at, group_id, sort_order, created_at, updated_at, deleted_at, hlc, device_id, "
+    "actor_member_id";
+
+// Operations rewritten per statement when an account changes currency.
+constexpr std::size_t kConversionChunk = 200;
+
+host::SqlValue optText(const std::optional<std::string>& v) {
+    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
+}
+host::SqlValue optInt(const std::optional<std::int64_t>& v) {
+    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
+}
+template <typename T>
+Json optJson(const std::optional<T>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
+
+void append(db::StatementList& out, db::StatementList more) {
+    for (auto& s : more) {
+        out.push_back(std::move(s));
+    }
+}
+
+void addWriteContext(Json& fields, const db::WriteContext& ctx) {
+    fields["updated_at"] = ctx.now;
+    fields["hlc"] = ctx.hlc;
+    fields["device_id"] = ctx.deviceId;
+    fields["actor_member_id"] = optJson(ctx.actorMemberId);
+}
+
+Account accountFromRow(const host::SqlValues& r) {
+    Account a;
+    a.id = asText(r[0]);
+    a.bookId = asText(r[1]);
+    a.name = asText(r[2]);
+    a.kind = asText(r[3]);
+    a.currency = asText(r[4]);
+    a.initialBalanceMinor = asInt(r[5]);
+    a.creditLimitMinor = asOptInt(r[6]);
+    a.icon = asOptText(r[7]);
+    a.color = asOptText(r[8]);
+    a.archivedAt = asOptInt(r[9]);
+    a.groupId = asOptText(r[10]);
+    a.sortOrder = asInt(r[11]);
+    a.createdAt = asInt(r[12]);
+    a.updatedAt = asInt(r[13]);
+    a.deletedAt = asOptInt(r[14]);
+    a.hlc = asText(r[15]);
+    a.deviceId = asText(r[16]);
+    a.actorMemberId = asOptText(r[17]);
+    return a;
+}
+
+std::string requireAccountName(std::string_view name) {
+    std::string trimmed(trimText(name));
+    if (trimmed.empty()) {
+        throw AccountValidationError("Введите название счёта");
+    }
+    return trimmed;
+}
+
+std::string requireAccountKind(std::string_view kind) {
+    if (!findAccountKind(kind)) {
+        throw AccountValidationError("Неизвестный вид счёта: " + std::string(kind) +
+                                     " (ожидается cash, card, bank, savings, virtual, credit "
+                                     "или investment)");
+    }
+    return std::string(kind);
+}
+
+std::string requireCurrency(const db::Db& db, std::string_view code) {
+    std::string trimmed(trimText(code));
+    if (trimmed.empty() || !findCurrency(db, trimmed)) {
+        throw AccountValidationError("Неизвестная валюта: " + std::string(code));
+    }
+    return trimmed;
+}
+
+std::int64_t requireCreditLimit(std::int64_t limit) {
+    if (limit <= 0) {
+        throw AccountValidationError(
+            "Кредитный лимит должен быть положительным числом, получено: " + std::to_string(limit));
+    }
+    return limit;
+}
+
+std::int64_t nextSortOrderOf(const db::Db& db, const std::string& bookId) {
+    auto row = db.get(
+        "SELECT max(sort_order) FROM account WHERE book_id = ? AND deleted_at IS NULL", {bookId});
+    if (!row || host::isNull(row->at(0))) {
+        return 0;
+    }
+    return asInt(row->at(0)) + 1;
+}
+
+Json accountRowFields(const Account& a) {
+    Json fields = Json::object();
+    fields["name"] = a.name;
+    fields["kind"] = a.kind;
+    fields["currency"] = a.currency;
+    fields["icon"] = optJson(a.icon);
+    fields["color"] = optJson(a.color);
+    fields["initial_balance_minor"] = a.initialBalanceMinor;
+    fields["credit_limit_minor"] = optJson(a.creditLimitMinor);
+    fields["sort_order"] = a.sortOrder;
+    return fields;
+}
+
+void writeArchivedAt(const db::Db& db, const db::WriteContext& ctx, const Account& a,
+                     std::optional<std::int64_t> archivedAt) {
+    db::StatementList statements;
+    statements.push_back(
+        {"UPDATE account SET archived_at = ?, updated_at = ?, hlc = ?, device_id = ?, "
+         "actor_member_id = ? WHERE id = ? AND deleted_at IS NULL",
+         {optInt(archivedAt), ctx.now, ctx.hlc, ctx.deviceId, optText(ctx.actorMemberId), a.id}});
+    Json fields = Json::object();
+    fields["archived_at"] = optJson(archivedAt);
+    addWriteContext(fields, ctx);
+    append(statements,
+           db::syncEventStatements(
+               db, {a.bookId, "account", a.id, db::SyncOp::Update, std::move(fields)}, ctx));
+    db.batch(statements);
+}
+
+}  // namespace
+
+const AccountKindInfo* findAccountKind(std::string_view kind) {
+    for (const auto& k : kAccountKinds) {
+        if (k.kind == kind) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+Json accountToJson(const Account& a) {
+    Json j = Json::object();
+    j["id"] = a.id;
+    j["book_id"] = a.bookId;
+    j["name"] = a.name;
+    j["kind"] = a.kind;
+    j["currency"] = a.currency;
+    j["initial_balance_minor"] = a.initialBalanceMinor;
+    j["credit_limit_minor"] = optJson(a.creditLimitMinor);
+    j["icon"] = optJson(a.icon);
+    j["color"] = optJson(a.color);
+    j["archived_at"] = optJson(a.archivedAt);
+    j["group_id"] = optJson(a.groupId);
+    j["created_at"] = a.createdAt;
+    j["updated_at"] = a.updatedAt;
+    j["deleted_at"] = optJson(a.deletedAt);
+    j["hlc"] = a.hlc;
+    j["device_id"] = a.deviceId;
+    j["actor_member_id"] = optJson(a.actorMemberId);
+    j["sort_order"] = a.sortOrder;
+    return j;
+}
+
+std::string accountDisplayColor(const Account& a) {
+    if (a.color && isPaletteColorId(*a.color)) {
+        return *a.color;
+    }
+    const AccountKindInfo* kind = findAccountKind(a.kind);
+    return std::string(kind ? kind->defaultColor : kAccountKinds[1].defaultColor);
+}
+
+// ---- reads
+
+std::vector<Account> listAccounts(const db::Db& db, const std::string& bookId) {
+    static const std::string sql = std::string("SELECT ") + kAccountColumns +
+                                   " FROM account WHERE book_id = ? AND deleted_at IS NULL ORDER "
+                                   "BY sort_order, created_at, id";
+    std::vector<Account> out;
+    for (const auto& r : db.all(sql, {bookId}).rows) {
+        out.push_back(accountFromRow(r));
+    }
+    return out;
+}
+
+std::optional<Account> getAccount(const db::Db& db, const std::string& id) {
+    static const std::string sql = std::string("SELECT ") + kAccountColumns +
+                                   " FROM account WHERE id = ? AND deleted_at IS NULL";
+    auto row = db.get(sql, {id});
+    if (!row) {
+        return std::nullopt;
+    }
+    return accountFromRow(*row);
+}
+
+Account requireAccount(const db::Db& db, const std::string& id) {
+    auto a = getAccount(db, id);
+    if (!a) {
+        throw AccountNotFoundError("Счёт " + id + " не найден.");
+    }
+    return *a;
+}
+
+// ---- writes
+
+db::StatementList createAccountStatements(const db::Db& db, const db::WriteContext& ctx,
+                                          const NewAccount& input, std::int64_t nextSortOrder,
+                                          Account* out) {
+    Account a;
+    a.id = db.newId();
+    a.bookId = input.bookId;
+    a.name = requireAccountName(input.name);
+    a.kind = requireAccountKind(input.kind);
+    a.currency = std::string(trimText(input.currency));
+    a.initialBalanceMinor = input.initialBalanceMinor.value_or(0);
+    if (input.creditLimitMinor) {
+        a.creditLimitMinor = requireCreditLimit(*input.creditLimitMinor);
+    }
+    a.icon = input.icon;
+    a.color = input.color;
+    a.sortOrder = input.sortOrder.value_or(nextSortOrder);
+    a.createdAt = ctx.now;
+    a.updatedAt = ctx.now;
+    a.hlc = ctx.hlc;
+    a.deviceId = ctx.deviceId;
+    a.actorMemberId = ctx.actorMemberId;
+
+    db::StatementList statements;
+    statements.push_back(
+        {"INSERT INTO account (id, book_id, name, kind, currency, initial_balance_minor, "
+         "credit_limit_minor, icon, color, archived_at, group_id, sort_order, created_at, "
+         "updated_at, deleted_at, hlc, device_id, actor_member_id) "
+         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL, ?, ?, ?, NULL, ?, ?, ?)",
+         {a.id, a.bookId, a.name, a.kind, a.currency, a.initialBalanceMinor,
+          optInt(a.creditLimitMinor), optText(a.icon), optText(a.color), a.sortOrder, a.createdAt,
+          a.updatedAt, a.hlc, a.deviceId, optText(a.actorMemberId)}});
+    Json fields = accountToJson(a);
+    fields.erase("id");
+    append(statements,
+           db::syncEventStatements(
+               db, {a.bookId, "account", a.id, db::SyncOp::Insert, std::move(fields)}, ctx));
+    if (out) {
+        *out = std::move(a);
+    }
+    return statements;
+}
+
+Account createAccount(const db::Db& db, const db::WriteContext& ctx, const NewAccount& input) {
+    requireBook(db, input.bookId);
+    NewAccount checked = input;
+    checked.name = requireAccountName(input.name);
+    checked.kind = requireAccountKind(input.kind);
+    checked.currency = requireCurrency(db, input.currency);
+    if (input.creditLimitMinor) {
+        requireCreditLimit(*input.creditLimitMinor);
+    }
+    Account a;
+    db.batch(createAccountStatements(db, ctx, checked, nextSortOrderOf(db, input.bookId), &a));
+    return a;
+}
+
+AccountUpdate updateAccount(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
+                            const AccountPatch& patch) {
+    const Account stored = requireAccount(db, id);
+    Account a = stored;
+    if (patch.name) {
+        a.name = requireAccountName(*patch.name);
+    }
+    if (patch.kind) {
+        a.kind = requireAccountKind(*patch.kind);
+    }
+    if (patch.icon) {
+        a.icon = *patch.icon;
+    }
+    if (patch.color) {
+        a.color = *patch.color;
+    }
+    if (patch.sortOrder) {
+        a.sortOrder = *patch.sortOrder;
+    }
+    std::optional<Rate> rate;
+    if (patch.currency) {
+        a.currency = requireCurrency(db, *patch.currency);
+        const bool rateGiven = patch.conversionRate && !trimText(*patch.conversionRate).empty();
+        if (a.currency != stored.currency && rateGiven) {
+            rate = parseRate(*patch.conversionRate);
+            if (!rate) {
+                throw AccountValidationError(
+                    "Курс конвертации должен быть положительным числом, получено: " +
+                    *patch.conversionRate);
+            }
+        }
+    }
+    a.initialBalanceMinor = patch.initialBalanceMinor.value_or(stored.initialBalanceMinor);
+    if (rate) {
+        a.initialBalanceMinor = convertAmountAtRate(a.initialBalanceMinor, *rate);
+    }
+    if (patch.creditLimitMinor) {
+        a.creditLimitMinor = *patch.creditLimitMinor
+                                 ? std::optional(requireCreditLimit(**patch.creditLimitMinor))
+                                 : std::nullopt;
+    }
+    a.updatedAt = ctx.now;
+    a.hlc = ctx.hlc;
+    a.deviceId = ctx.deviceId;
+    a.actorMemberId = ctx.actorMemberId;
+
+    db::StatementList statements;
+    statements.push_back(
+        {"UPDATE account SET name = ?, kind = ?, currency = ?, icon = ?, color = ?, "
+         "initial_balance_minor = ?, credit_limit_minor = ?, sort_order = ?, updated_at = ?, "
+         "hlc = ?, device_id = ?, actor_member_id = ? WHERE id = ? AND deleted_at IS NULL",
+         {a.name, a.kind, a.currency, optText(a.icon), optText(a.color), a.initialBalanceMinor,
+          optInt(a.creditLimitMinor), a.sortOrder, ctx.now, ctx.hlc, ctx.deviceId,
+          optText(ctx.actorMemberId), a.id}});
+    Json fields = accountRowFields(a);
+    addWriteContext(fields, ctx);
+    append(statements,
+           db::syncEventStatements(
+               db, {a.bookId, "account", a.id, db::SyncOp::Update, std::move(fields)}, ctx));
+
+    AccountUpdate result;
+    if (a.currency != stored.currency) {
+        // The operations follow their account into the new currency: at the rate when one
+        // is given, else only their currency code changes (the amounts were already meant
+        // in the new currency). Every amount is computed before anything is written.
+        struct Change {
+            std::string id;
+            std::int64_t amount;
+        };
+        std::vector<Change> changes;
+        const auto rows = db.all(
+            "SELECT id, amount_minor, currency FROM \"transaction\" "
+            "WHERE account_id = ? AND deleted_at IS NULL ORDER BY id",
+            {a.id});
+        for (const auto& r : rows.rows) {
+            const std::int64_t amount = asInt(r[1]);
+            const std::int64_t converted =
+                rate ? convertOperationAmountAtRate(amount, *rate) : amount;
+            if (converted != amount || asText(r[2]) != a.currency) {
+                changes.push_back({asText(r[0]), converted});
+            }
+        }
+        std::vector<db::BulkSyncEvent> events;
+        for (std::size_t at = 0; at < changes.size(); at += kConversionChunk) {
+            const std::size_t n = std::min(kConversionChunk, changes.size() - at);
+            std::string cases;
+            host::SqlValues params;
+            for (std::size_t i = at; i < at + n; ++i) {
+                cases += " WHEN ? THEN ?";
+                params.push_back(changes[i].id);
+                params.push_back(changes[i].amount);
+            }
+            params.insert(params.end(),
+                          {a.currency, ctx.now, ctx.hlc, ctx.deviceId, optText(ctx.actorMemberId)});
+            for (std::size_t i = at; i < at + n; ++i) {
+                params.push_back(changes[i].id);
+            }
+            statements.push_back({"UPDATE \"transaction\" SET amount_minor = CASE id" + cases +
+                                      " END, currency = ?, updated_at = ?, hlc = ?, device_id = ?, "
+                                      "actor_member_id = ? WHERE id IN (" +
+                                      db::placeholders(n) + ")",
+                                  std::move(params)});
+            for (std::size_t i = at; i < at + n; ++i) {
+                Json payload = Json::object();
+                payload["amount_minor"] = changes[i].amount;
+                payload["currency"] = a.currency;
+                addWriteContext(payload, ctx);
+                events.push_back(
+                    {"transaction", changes[i].id, db::SyncOp::Update, std::move(payload)});
+            }
+        }
+        append(statements, db::syncEventsBulkStatements(db, a.bookId, events, ctx));
+        result.convertedOperations = static_cast<std::int64_t>(changes.size());
+    }
+    db.batch(statements);
+    result.account = std::move(a);
+    return result;
+}
+
+bool archiveAccount(const db::Db& db, const db::WriteContext& ctx, const std::string& id) {
+    Account a = requireAccount(db, id);
+    if (a.isArchived()) {
+        return false;
+    }
+    writeArchivedAt(db, ctx, a, ctx.now);
+    return true;
+}
+
+bool unarchiveAccount(const db::Db& db, const db::WriteContext& ctx, const std::string& id) {
+    Account a = requireAccount(db, id);
+    if (!a.isArchived()) {
+        return false;
+    }
+    writeArchivedAt(db, ctx, a, std::nullopt);
+    return true;
+}
+
+ReorderResult reorderAccounts(const db::Db& db, const db::WriteContext& ctx,
+                              const std::string& bookId,
+                              const std::vector<AccountPlacement>& placements) {
+    std::map<std::string, Account> byId;
+    for (auto& a : listAccounts(db, bookId)) {
+        byId.emplace(a.id, std::move(a));
+    }
+    ReorderResult result;
+    db::StatementList statements;
+    for (const auto& p : placements) {
+        auto it = byId.find(p.id);
+        if (it == byId.end()) {
+            continue;
+        }
+        const std::string kind = requireAccountKind(p.kind);
+        const Account& a = it->second;
+        if (a.kind == kind && a.sortOrder == p.sortOrder) {
+            continue;
+        }
+        statements.push_back(
+            {"UPDATE account SET kind = ?, sort_order = ?, updated_at = ?, hlc = ?, device_id = ?, "
+             "actor_member_id = ? WHERE id = ? AND deleted_at IS NULL",
+             {kind, p.sortOrder, ctx.now, ctx.hlc, ctx.deviceId, optText(ctx.actorMemberId),
+              a.id}});
+        Json fields = Json::object();
+        fields["kind"] = kind;
+        fields["sort_order"] = p.sortOrder;
+        addWriteContext(fields, ctx);
+        append(statements,
+               db::syncEventStatements(
+                   db, {bookId, "account", a.id, db::SyncOp::Update, std::move(fields)}, ctx));
+        ++result.written;
+        if (a.kind != kind) {
+            result.kindChanged.push_back({a.id, kind, p.sortOrder});
+        }
+    }
+    db.batch(statements);
+    return result;
+}
+
+std::vector<AccountPlacement> placementsAfterDrop(const std::vector<Account>& accounts,
+                                                  const std::string& movedId,
+                                                  std::string_view targetKind,
+                                                  const std::string& beforeId) {
+    std::map<std::string_view, std::vector<std::string>> groups;
+    for (const auto& a : accounts) {
+        if (!a.isArchived() && a.id != movedId) {
+            groups[a.kind].push_back(a.id);
+        }
+    }
+    const bool movedIsActive = std::any_of(accounts.begin(), accounts.end(), [&](const Account& a) {
+        return a.id == movedId && !a.isArchived();
+    });
+    if (movedIsActive && findAccountKind(targetKind)) {
+        auto& target = groups[targetKind];
+        auto at = std::find(target.begin(), target.end(), beforeId);
+        target.insert(at, movedId);
+    }
+    std::vector<AccountPlacement> out;
+    for (std::string_view kind : kAccountScreenKindOrder) {
+        for (const auto& id : groups[kind]) {
+            out.push_back({id, std::string(kind), static_cast<std::int64_t>(out.size())});
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> accountMovedBanner(const std::vector<Account>& before,
+                                              const ReorderResult& result) {
+    if (result.kindChanged.size() != 1) {
+        return std::nullopt;
+    }
+    const auto& moved = result.kindChanged.front();
+    const AccountKindInfo* kind = findAccountKind(moved.kind);
+    for (const auto& a : before) {
+        if (a.id == moved.id && kind) {
+            return "Счёт «" + a.name + "» перенесён в группу «" + std::string(kind->label) + "».";
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- balances
+
+std::int64_t getAccountBalance(const db::Db& db, const std::string& accountId,
+                               std::optional<std::int64_t> before) {
+    const Account a = requireAccount(db, accountId);
+    std::optional<host::SqlValues> row;
+    if (before) {
+        row = db.get(
+            "SELECT coalesce(sum(amount_minor), 0) FROM \"transaction\" WHERE account_id = ? "
+            "AND status = 'completed' AND deleted_at IS NULL AND occurred_at < ?",
+            {accountId, *before});
+    } else {
+        row = db.get(
+            "SELECT coalesce(sum(amount_minor), 0) FROM \"transaction\" WHERE account_id = ? "
+            "AND status = 'completed' AND deleted_at IS NULL",
+            {accountId});
+    }
+    const std::int64_t sum = row ? asInt(row->at(0)) : 0;
+    std::int64_t balance = 0;
+    if (__builtin_add_overflow(a.initialBalanceMinor, sum, &balance)) {
+        throw AmountOverflowError("Остаток счёта " + accountId + " выходит за пределы суммы.");
+    }
+    return balance;
+}
+
+std::unordered_map<std::string, std::int64_t> sumBalancesByAccount(const db::Db& db,
+                                                                   const std::string& bookId) {
+    // Answered from the covering partial index (book_id, status, account_id, amount_minor).
+    const auto rs = db.all(
+        "SELECT account_id, sum(amount_minor) FROM \"transaction\" "
+        "WHERE book_id = ? AND status = 'completed' AND deleted_at IS NULL GROUP BY account_id",
+        {bookId});
+    std::unordered_map<std::string, std::int64_t> out;
+    out.reserve(rs.rows.size());
+    for (const auto& r : rs.rows) {
+        out.emplace(asText(r[0]), asInt(r[1]));
+    }
+    return out;
+}
+
+std::int64_t accountBalance(const Account& account,
+                            const std::unordered_map<std::string, std::int64_t>& sums) {
+    auto it = sums.find(account.id);
+    const std::int64_t sum = it == sums.end() ? 0 : it->second;
+    std::int64_t balance = 0;
+    if (__builtin_add_overflow(account.initialBalanceMinor, sum, &balance)) {
+        throw AmountOverflowError("Остаток счёта " + account.id + " выходит за пределы суммы.");
+    }
+    return balance;
+}
+
+std::string_view creditStateName(CreditState state) {
+    switch (state) {
+        case CreditState::Ok:
+            return "ok";
+        case CreditState::Warn:
+            return "warn";
+        case CreditState::High:
+            return "high";
+        case CreditState::Over:
+            return "over";
+    }
+    return "ok";
+}
+
+std::optional<CreditUsage> creditUsage(std::int64_t balanceMinor,
+                                       std::optional<std::int64_t> limitMinor) {
+    if (!limitMinor || *limitMinor <= 0) {
+        return std::nullopt;
+    }
+    CreditUsage u;
+    u.limitMinor = *limitMinor;
+    const __int128 used = balanceMinor < 0 ? -static_cast<__int128>(balanceMinor) : 0;
+    // −INT64_MIN does not fit; such a debt is far beyond any limit anyway.
+    u.usedMinor = used > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(used);
+    const __int128 pct = divideRoundingHalfUp(used * 100, *limitMinor);
+    u.pct = pct > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(pct);
+    u.state = u.pct > 100   ? CreditState::Over
+              : u.pct > 80  ? CreditState::High
+              : u.pct >= 50 ? CreditState::Warn
+                            : CreditState::Ok;
+    return u;
+}
+
+std::string creditUsageText(const CreditUsage& u, std::string_view currency) {
+    if (u.state == CreditState::Over) {
+        return "Лимит превышен на " + formatMoneyWithSymbol(u.usedMinor - u.limitMinor, currency) +
+               " (" + std::to_string(u.pct) + "%)";
+    }
+    return "Использовано " + std::to_string(u.pct) + "% от лимита";
+}
+
+std::string creditUsageDetail(const CreditUsage& u, std::string_view currency) {
+    return formatMoney(u.usedMinor) + " / " + formatMoney(u.limitMinor) + " " +
+           currencySymbol(currency);
+}
+
+// ---- picking and texts
+
+std::optional<std::string> defaultAccountForNewOperation(const std::vector<Account>& accounts,
+                                                         const DefaultAccountInput& input) {
+    if (input.filterAccountId && !input.filterAccountId->empty()) {
+        return input.filterAccountId;
+    }
+    if (input.lastUsedAccountId) {
+        for (const auto& a : accounts) {
+            if (a.id == *input.lastUsedAccountId && !a.isArchived() && !a.deletedAt) {
+                return a.id;
+            }
+        }
+    }
+    for (const auto& a : accounts) {
+        if (!a.isArchived() && !a.deletedAt) {
+            return a.id;
+        }
+    }
+    return input.fallbackAccountId;
+}
+
+std::string_view accountsWord(std::int64_t n) {
+    const std::int64_t abs = n < 0 ? -(n + 1) + 1 : n;
+    const std::int64_t lastTwo = abs % 100;
+    const std::int64_t last = abs % 10;
+    if (lastTwo >= 11 && lastTwo <= 14) {
+        return "счетов";
+    }
+    if (last == 1) {
+        return "счёт";
+    }
+    if (last >= 2 && last <= 4) {
+        return "счёта";
+    }
+    return "счетов";
+}
+
+std::string accountsSubtitle(std::int64_t n) {
+    return std::to_string(n) + " " + std::string(accountsWord(n)) + " · общий остаток";
+}
+
+std::vector<AccountGroup> accountKindGroups(const std::vector<Account>& accounts) {
+    std::vector<AccountGroup> out;
+    for (std::string_view kind : kAccountScreenKindOrder) {
+        AccountGroup g;
+        g.kind = std::string(kind);
+        for (const auto& a : accounts) {
+            if (a.kind == kind && !a.isArchived()) {
+                g.accounts.push_back(a);
+            }
+        }
+        if (g.accounts.empty()) {
+            continue;
+        }
+        g.title =
+            std::string(findAccountKind(kind)->label) + " · " + std::to_string(g.accounts.size());
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+AccountPeriodFigures accountPeriodFigures(const db::Db& db, const std::string& accountId,
+                                          std::int64_t fromAt, std::int64_t toAt) {
+    auto row = db.get(
+        "SELECT "
+        "coalesce(sum(CASE WHEN kind != 'transfer' AND amount_minor >= 0 THEN amount_minor END), "
+        "0), "
+        "coalesce(sum(CASE WHEN kind != 'transfer' AND amount_minor < 0 THEN -amount_minor END), "
+        "0), "
+        "coalesce(sum(CASE WHEN kind = 'transfer' AND amount_minor >= 0 THEN amount_minor END), "
+        "0), "
+        "coalesce(sum(CASE WHEN kind = 'transfer' AND amount_minor < 0 THEN -amount_minor END), "
+        "0), "
+        "count(*) FROM \"transaction\" WHERE account_id = ? AND status = 'completed' "
+        "AND deleted_at IS NULL AND occurred_at >= ? AND occurred_at < ?",
+        {accountId, fromAt, toAt});
+    AccountPeriodFigures f;
+    if (row) {
+        f.incomeMinor = asInt(row->at(0));
+        f.expenseMinor = asInt(row->at(1));
+        f.transferInMinor = asInt(row->at(2));
+        f.transferOutMinor = asInt(row->at(3));
+        f.operationCount = asInt(row->at(4));
+    }
+    return f;
+}
+
+}  // namespace zorvik::ledger
