@@ -37,9 +37,11 @@ struct SyncEventInput {
 inline constexpr std::size_t kChangeLogChunkRows = 200;
 
 // Appends the event and raises the field clocks of its payload keys (a local write
-// always sets them, whatever they held). The seq is allocated inside the inserting
-// statement, never read first, so writes that interleave cannot share a seq.
-// Returns the new seq (≥ 1).
+// always sets them, whatever they held); the event and its clocks commit together. The
+// seq is allocated inside the inserting statement, never read first, so writes that
+// interleave cannot share a seq. Returns the new seq (≥ 1). The caller's row write is a
+// statement of its own before this; callers that need the row and its event atomic put
+// the row and syncEventStatements into one batch instead.
 std::int64_t recordSyncEvent(const Db& db, const SyncEventInput& event, const WriteContext& ctx);
 
 // The same event as statements for a caller's atomic batch (the seq is still allocated

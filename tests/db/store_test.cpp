@@ -9,6 +9,7 @@
 #include "db/device.h"
 #include "db/hlc.h"
 #include "db/local_kv.h"
+#include "db/schema_version.h"
 #include "db/settings.h"
 #include "db_test_support.h"
 #include "host/log.h"
@@ -82,6 +83,25 @@ TEST_F(OpenFixture, RecoversOnALaterAttempt) {
     ASSERT_TRUE(store);
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(slept, (std::vector<std::chrono::milliseconds>{200ms, 500ms}));
+}
+
+TEST_F(OpenFixture, ChecksTheSchemaVersionByDefault) {
+    {
+        auto bridge = test::TestDb::makeBridge(home.path());
+        bridge->load(test::kUrl);
+        bridge->execute(test::kUrl,
+                        "UPDATE app_setting SET value = '31' WHERE key = 'schema_version'");
+        bridge->close();
+    }
+    auto o = options();
+    o.checkSchema = nullptr;
+    try {
+        openStore(o);
+        FAIL() << "opened a database behind the schema";
+    } catch (const SchemaBehindError& e) {
+        EXPECT_EQ(std::string(e.what()), "schema_version 31 < ожидаемой 32: миграции не применены");
+    }
+    EXPECT_EQ(slept.size(), 2u);
 }
 
 TEST(DescribeFailureTest, NameMessageAndCode) {
