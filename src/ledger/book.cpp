@@ -673,14 +673,16 @@ CreatedBook createBookFromSetup(const db::Db& db, const db::WriteContext& ctx,
                businessPassportStatements(db, ctx, created.book, passport, &withPassport));
         created.book = std::move(withPassport);
     }
-    NewAccount card;
-    card.bookId = created.book.id;
-    card.name = std::string(defaultBookTexts(setup.language).defaultAccountName);
-    card.kind = "card";
-    card.currency = created.book.defaultCurrency;
-    Account account;
-    append(statements, createAccountStatements(db, ctx, card, 0, &account));
-    created.accountId = account.id;
+    if (setup.firstAccount) {
+        NewAccount card;
+        card.bookId = created.book.id;
+        card.name = std::string(defaultBookTexts(setup.language).defaultAccountName);
+        card.kind = "card";
+        card.currency = created.book.defaultCurrency;
+        Account account;
+        append(statements, createAccountStatements(db, ctx, card, 0, &account));
+        created.accountId = account.id;
+    }
     statements.push_back(
         db::setSettingStatement(std::string(kCurrentBookSetting), created.book.id, ctx.now));
     db.batch(statements);

@@ -160,17 +160,19 @@ struct BookSetup {
     std::string kind = "personal";
     std::string currency = "RUB";
     std::string language = "ru";  // of the default categories and the first account's name
+    bool firstAccount = true;     // the dialog adds one card account; the CLI does not
 };
 
 struct CreatedBook {
     Book book;
-    std::string accountId;  // the first account
+    std::optional<std::string> accountId;  // the first account
 };
 
 // Validates the name ("Введите название книги"), then in one atomic batch: the book with
 // icon "wallet" (business) or "home" (personal), the default categories, for a business
-// book the passport with regime "usn_income" and VAT off, and one card account in the
-// book's currency ("Карта" / "Card"). The new book becomes the current book.
+// book the passport with regime "usn_income" and VAT off, and (unless turned off) one
+// card account in the book's currency ("Карта" / "Card"). The new book becomes the
+// current book.
 CreatedBook createBookFromSetup(const db::Db& db, const db::WriteContext& ctx,
                                 const BookSetup& setup);
 
