@@ -113,3 +113,43 @@ BENCHMARK(BM_SingleInsert_ours)->Name("sql_bridge/single_insert/ours");
 BENCHMARK(BM_SingleInsert_baseline)->Name("sql_bridge/single_insert/baseline");
 BENCHMARK(BM_Batch10k_ours)->Name("sql_bridge/batch_10k_inserts/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Batch10k_baseline)->Name("sql_bridge/batch_10k_inserts/baseline")->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// INSERT … RETURNING through `select`: SQLite builds and drops a temporary table per call.
+void BM_InsertReturning_ours(benchmark::State& state) {
+    ScratchDir dir;
+    SqlBridge bridge(dir.path());
+    bridge.load("sqlite:b.sqlite");
+    bridge.execute("sqlite:b.sqlite", kSchema);
+    std::int64_t i = 0;
+    const std::string sql = std::string(kInsert) + " RETURNING id";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bridge.select("sqlite:b.sqlite", sql, rowValues(i++)));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_InsertReturning_baseline(benchmark::State& state) {
+    ScratchDir dir;
+    sqlite3* db = openRaw(dir.path() / "b.sqlite");
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = std::string(kInsert) + " RETURNING id";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        bindRow(stmt, i++);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int64(stmt, 0));
+        }
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_InsertReturning_ours)->Name("sql_bridge/insert_returning/ours");
+BENCHMARK(BM_InsertReturning_baseline)->Name("sql_bridge/insert_returning/baseline");
