@@ -53,19 +53,11 @@ void append(db::StatementList& out, db::StatementList more) {
     }
 }
 
-Json writeContextFields(const db::WriteContext& ctx) {
-    Json j = Json::object();
-    j["updated_at"] = ctx.now;
-    j["hlc"] = ctx.hlc;
-    j["device_id"] = ctx.deviceId;
-    j["actor_member_id"] = optJson(ctx.actorMemberId);
-    return j;
-}
-
 void addWriteContext(Json& fields, const db::WriteContext& ctx) {
-    for (auto& [key, value] : writeContextFields(ctx).items()) {
-        fields[key] = value;
-    }
+    fields["updated_at"] = ctx.now;
+    fields["hlc"] = ctx.hlc;
+    fields["device_id"] = ctx.deviceId;
+    fields["actor_member_id"] = optJson(ctx.actorMemberId);
 }
 
 Book bookFromRow(const host::SqlValues& r) {
@@ -430,7 +422,6 @@ BookDeletion deleteBook(const db::Db& db, const db::WriteContext& ctx, const std
 
     db::StatementList statements;
     CrossBookRemoval crossBook = bookHooks().crossBookTransferDeleteStatements(db, ctx, id);
-    append(statements, std::move(crossBook.statements));
     const std::unordered_set<std::string> alreadyDeleted(crossBook.deletedTransactionIds.begin(),
                                                          crossBook.deletedTransactionIds.end());
 
@@ -502,6 +493,12 @@ BookDeletion deleteBook(const db::Db& db, const db::WriteContext& ctx, const std
         const auto rs = db.all(part.select, {id});
         std::vector<std::string> ids = part.tree ? leavesFirst(rs) : idsOf(rs);
         if (std::string_view(part.table) == "transaction") {
+            // The transfers between books go with the operations, after everything that
+            // hangs on their legs here; their own events then come before the book's
+            // operations'.
+            append(statements, db::syncEventsBulkStatements(db, id, events, ctx));
+            events.clear();
+            append(statements, std::move(crossBook.statements));
             std::erase_if(ids, [&](const std::string& t) { return alreadyDeleted.count(t) > 0; });
         }
         if (ids.empty()) {
