@@ -554,4 +554,245 @@ CategoryDeleteCheck checkCategoryDelete(const db::Db& db, const std::string& boo
     return check;
 }
 
+std::unordered_map<std::string, CategoryUsage> categoryUsage(const db::Db& db,
+                                                             const std::string& bookId,
+                                                             std::int64_t monthStart,
+                                                             std::int64_t monthEnd) {
+    const host::ResultSet rs = db.all(
+        "SELECT category_id, count(*) AS n, max(occurred_at) AS last_used, "
+        "sum(occurred_at >= ? AND occurred_at < ?) AS month_n, "
+        "sum(CASE WHEN occurred_at >= ? AND occurred_at < ? THEN amount_minor ELSE 0 END) "
+        "AS month_sum, sum(amount_minor) AS all_sum "
+        "FROM \"transaction\" WHERE book_id = ? AND deleted_at IS NULL AND status = 'completed' "
+        "AND category_id IS NOT NULL GROUP BY category_id",
+        {monthStart, monthEnd, monthStart, monthEnd, bookId});
+    std::unordered_map<std::string, CategoryUsage> out;
+    for (const auto& row : rs.rows) {
+        CategoryUsage u;
+        u.allTime.count = host::asInt(row.at(1));
+        u.lastUsedAt = host::asOptInt(row.at(2));
+        u.month.count = host::asInt(row.at(3));
+        u.month.sumMinor = host::asInt(row.at(4));
+        u.allTime.sumMinor = host::asInt(row.at(5));
+        out.emplace(host::asText(row.at(0)), u);
+    }
+    return out;
+}
+
+namespace {
+
+void addUsage(CategoryUsage& into, const CategoryUsage& more) {
+    into.month.count += more.month.count;
+    into.month.sumMinor += more.month.sumMinor;
+    into.allTime.count += more.allTime.count;
+    into.allTime.sumMinor += more.allTime.sumMinor;
+    if (more.lastUsedAt && (!into.lastUsedAt || *more.lastUsedAt > *into.lastUsedAt)) {
+        into.lastUsedAt = more.lastUsedAt;
+    }
+}
+
+int sharePercent(std::int64_t part, std::int64_t total) {
+    if (total == 0) {
+        return 0;
+    }
+    const __int128 p = part < 0 ? -static_cast<__int128>(part) : part;
+    const __int128 t = total < 0 ? -static_cast<__int128>(total) : total;
+    return static_cast<int>((p * 200 + t) / (2 * t));
+}
+
+// Appends the rows of one subtree and returns its rolled-up figures.
+CategoryUsage appendRows(const CategoryNode& node, int depth,
+                         const std::unordered_map<std::string, CategoryUsage>& usage,
+                         std::vector<CategoryScreenRow>& rows, std::size_t& subcategories) {
+    const std::size_t index = rows.size();
+    rows.push_back({node.category, depth, {}, 0, 0});
+    CategoryUsage total;
+    if (auto it = usage.find(node.category.id); it != usage.end()) {
+        total = it->second;
+    }
+    for (const auto& child : node.children) {
+        ++subcategories;
+        addUsage(total, appendRows(child, depth + 1, usage, rows, subcategories));
+    }
+    rows[index].usage = total;
+    return total;
+}
+
+std::string_view pluralRu(std::int64_t n, std::string_view one, std::string_view few,
+                          std::string_view many) {
+    const std::int64_t abs = n < 0 ? -(n % 100) : n % 100;
+    if (abs >= 11 && abs <= 14) {
+        return many;
+    }
+    switch (abs % 10) {
+        case 1:
+            return one;
+        case 2:
+        case 3:
+        case 4:
+            return few;
+        default:
+            return many;
+    }
+}
+
+std::size_t countDescendants(const std::vector<CategoryNode>& nodes) {
+    std::size_t n = 0;
+    for (const auto& node : nodes) {
+        n += node.children.size() + countDescendants(node.children);
+    }
+    return n;
+}
+
+bool filterInto(const CategoryNode& node, const std::string& needle, CategoryNode& out) {
+    out.category = node.category;
+    out.children.clear();
+    for (const auto& child : node.children) {
+        CategoryNode kept;
+        if (filterInto(child, needle, kept)) {
+            out.children.push_back(std::move(kept));
+        }
+    }
+    return !out.children.empty() ||
+           lowerCaseText(node.category.name).find(needle) != std::string::npos;
+}
+
+std::vector<Category> offeredInPicker(const std::vector<Category>& categories,
+                                      std::optional<CategoryKind> kind) {
+    std::vector<Category> out;
+    for (const auto& c : categories) {
+        if (!kind || c.kind == *kind || c.kind == CategoryKind::System) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<CategoryScreenGroup> categoryScreenGroups(
+    const std::vector<Category>& categories,
+    const std::unordered_map<std::string, CategoryUsage>& usage) {
+    std::vector<CategoryScreenGroup> groups;
+    for (const auto& group : categoryGroups(categories, false)) {
+        CategoryScreenGroup g{group.kind, {}, {}, group.roots.size(), 0};
+        for (const auto& root : group.roots) {
+            addUsage(g.total, appendRows(root, 0, usage, g.rows, g.subcategories));
+        }
+        for (auto& row : g.rows) {
+            row.monthShare = sharePercent(row.usage.month.sumMinor, g.total.month.sumMinor);
+            row.allTimeShare = sharePercent(row.usage.allTime.sumMinor, g.total.allTime.sumMinor);
+        }
+        groups.push_back(std::move(g));
+    }
+    return groups;
+}
+
+std::string_view categoryNoun(std::int64_t n) {
+    return pluralRu(n, "категория", "категории", "категорий");
+}
+
+std::string_view subcategoryNoun(std::int64_t n) {
+    return pluralRu(n, "подкатегория", "подкатегории", "подкатегорий");
+}
+
+std::string categoriesSubtitle(const std::vector<Category>& categories,
+                               std::string_view monthLabel) {
+    std::int64_t top = 0;
+    std::int64_t sub = 0;
+    for (CategoryKind kind : {CategoryKind::Expense, CategoryKind::Income}) {
+        auto roots = categoryTree(categories, kind);
+        top += static_cast<std::int64_t>(roots.size());
+        sub += static_cast<std::int64_t>(countDescendants(roots));
+    }
+    std::string out = std::to_string(top) + " " + std::string(categoryNoun(top));
+    if (sub > 0) {
+        out += ", " + std::to_string(sub) + " " + std::string(subcategoryNoun(sub));
+    }
+    out += " · ";
+    out += monthLabel;
+    return out;
+}
+
+std::vector<CategoryNode> filterCategoryTree(const std::vector<CategoryNode>& nodes,
+                                             std::string_view query) {
+    const std::string needle = lowerCaseText(trimText(query));
+    std::vector<CategoryNode> out;
+    for (const auto& node : nodes) {
+        CategoryNode kept;
+        if (filterInto(node, needle, kept)) {
+            out.push_back(std::move(kept));
+        }
+    }
+    return out;
+}
+
+std::string emptyCategoryGroupText(CategoryKind kind, std::string_view query) {
+    const std::string_view trimmed = trimText(query);
+    if (!trimmed.empty()) {
+        return "По запросу «" + std::string(trimmed) + "» в этой группе ничего не найдено.";
+    }
+    return "Пока нет категорий типа «" + lowerCaseText(categoryGroupTitle(kind)) +
+           "». Нажмите «Категория» в шапке, чтобы добавить.";
+}
+
+std::vector<CategoryNode> categoryPickerTree(const std::vector<Category>& categories,
+                                             std::optional<CategoryKind> kind) {
+    return categoryTree(offeredInPicker(categories, kind));
+}
+
+std::vector<CategoryPickerMatch> searchCategoryPicker(const std::vector<Category>& categories,
+                                                      std::optional<CategoryKind> kind,
+                                                      std::string_view query) {
+    const std::string_view needle = trimText(query);
+    std::vector<CategoryPickerMatch> out;
+    if (needle.empty()) {
+        return out;
+    }
+    const std::vector<Category> offered = offeredInPicker(categories, kind);
+    std::unordered_map<std::string, const Category*> byId;
+    for (const auto& c : offered) {
+        byId.emplace(c.id, &c);
+    }
+    std::vector<std::pair<bool, CategoryPickerMatch>> found;
+    for (const auto& c : offered) {
+        const std::ptrdiff_t at = findLayoutTolerant(c.name, needle);
+        if (at < 0) {
+            continue;
+        }
+        CategoryPickerMatch match{c, {}};
+        std::unordered_set<std::string> seen{c.id};
+        for (auto parent = c.parentId; parent;) {
+            auto it = byId.find(*parent);
+            if (it == byId.end() || !seen.insert(*parent).second) {
+                break;
+            }
+            match.path.insert(match.path.begin(), it->second->name);
+            parent = it->second->parentId;
+        }
+        found.emplace_back(at == 0, std::move(match));
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) {
+            return a.first;
+        }
+        return byName(a.second.category, b.second.category);
+    });
+    for (auto& f : found) {
+        out.push_back(std::move(f.second));
+    }
+    return out;
+}
+
+std::optional<Category> findCategoryWithSameName(const std::vector<Category>& categories,
+                                                 std::string_view name) {
+    const std::string key = lowerCaseText(trimText(name));
+    for (const auto& c : categories) {
+        if (lowerCaseText(trimText(c.name)) == key) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace zorvik::ledger

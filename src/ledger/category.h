@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -170,5 +171,87 @@ struct CategoryDeleteCheck {
 };
 CategoryDeleteCheck checkCategoryDelete(const db::Db& db, const std::string& bookId,
                                         const std::string& id);
+
+// --- What the categories screen and the pickers show -----------------------------------
+
+// Counts and signed sums (minor units, currencies added unconverted) of completed live
+// operations.
+struct CategoryFigures {
+    std::int64_t count = 0;
+    std::int64_t sumMinor = 0;
+};
+
+struct CategoryUsage {
+    CategoryFigures month;  // inside [monthStart, monthEnd)
+    CategoryFigures allTime;
+    std::optional<std::int64_t> lastUsedAt;  // latest occurred_at
+};
+
+// Each category's own figures (not its descendants'), keyed by category id; categories
+// without operations are absent. One aggregate query.
+std::unordered_map<std::string, CategoryUsage> categoryUsage(const db::Db& db,
+                                                             const std::string& bookId,
+                                                             std::int64_t monthStart,
+                                                             std::int64_t monthEnd);
+
+struct CategoryScreenRow {
+    Category category;
+    int depth = 0;        // 0 for a top-level row
+    CategoryUsage usage;  // the row and all its descendants
+    int monthShare = 0;   // |row sum| / |group sum| × 100, to the nearest integer
+    int allTimeShare = 0;
+};
+
+struct CategoryScreenGroup {
+    CategoryKind kind;
+    std::vector<CategoryScreenRow> rows;  // tree order: each parent before its children
+    CategoryUsage total;
+    std::size_t topLevel = 0;
+    std::size_t subcategories = 0;  // at any depth
+};
+
+// The three groups of the categories screen (expense, income, transfer), each a tree by
+// name in Russian collation with the figures rolled up to every parent.
+std::vector<CategoryScreenGroup> categoryScreenGroups(
+    const std::vector<Category>& categories,
+    const std::unordered_map<std::string, CategoryUsage>& usage);
+
+// "{n} категорий, {m} подкатегорий · {month}": n top-level expense and income categories,
+// m their sub-categories at any depth (the part after the comma only when m > 0).
+std::string categoriesSubtitle(const std::vector<Category>& categories,
+                               std::string_view monthLabel);
+
+// "категория" / "категории" / "категорий" for n (11–14 many; last digit 1 one; 2–4 few).
+std::string_view categoryNoun(std::int64_t n);
+std::string_view subcategoryNoun(std::int64_t n);
+
+// The screen's search: keeps a category whose lower-cased name contains the trimmed
+// lower-cased query, and every parent of one that is kept.
+std::vector<CategoryNode> filterCategoryTree(const std::vector<CategoryNode>& nodes,
+                                             std::string_view query);
+
+// What an empty group says, with or without a search.
+std::string emptyCategoryGroupText(CategoryKind kind, std::string_view query);
+
+// The picker's list: categories of `kind` plus all system ones (everything without a
+// kind), as a tree by name.
+std::vector<CategoryNode> categoryPickerTree(const std::vector<Category>& categories,
+                                             std::optional<CategoryKind> kind);
+
+struct CategoryPickerMatch {
+    Category category;
+    std::vector<std::string> path;  // names of its parents, topmost first
+};
+
+// The picker's search: every offered category whose name matches the query by
+// findLayoutTolerant, names that begin with the query first, then by name. Empty when
+// the trimmed query is empty (the tree is shown then).
+std::vector<CategoryPickerMatch> searchCategoryPicker(const std::vector<Category>& categories,
+                                                      std::optional<CategoryKind> kind,
+                                                      std::string_view query);
+
+// Quick creation's duplicate note: a category with the same trimmed name ignoring case.
+std::optional<Category> findCategoryWithSameName(const std::vector<Category>& categories,
+                                                 std::string_view name);
 
 }  // namespace zorvik::ledger

@@ -693,5 +693,132 @@ TEST(CategoryStyle, RegistriesHoldTheirKeys) {
     EXPECT_THROW(validateColorId("Olive"), InvalidColorIdError);
 }
 
+// --- screen and picker ------------------------------------------------------------
+
+TEST_F(CategoryFixture, ScreenFiguresRollUpToParentsFromCompletedLiveOperations) {
+    auto food = create("Еда");
+    auto groceries = create("Продукты", CategoryKind::Expense, food.id);
+    auto transport = create("Транспорт");
+    auto salary = create("Зарплата", CategoryKind::Income);
+    auto op = [&](const std::string& category, std::int64_t amount, std::int64_t at,
+                  const std::string& status = "completed", bool deleted = false) {
+        t.db.run(
+            "INSERT INTO \"transaction\" (id, book_id, account_id, category_id, kind, "
+            "amount_minor, currency, occurred_at, status, created_at, updated_at, deleted_at, "
+            "hlc, device_id) VALUES (?, ?, ?, ?, 'expense', ?, 'RUB', ?, ?, 0, 0, ?, 'h', 'd')",
+            {t.db.newId(), bookId, accountId, category, amount, at, status,
+             deleted ? host::SqlValue(std::int64_t{1}) : host::SqlValue(host::SqlNull{})});
+    };
+    const std::int64_t monthStart = 1'000'000;
+    const std::int64_t monthEnd = 2'000'000;
+    op(food.id, -100, 1'500'000);
+    op(groceries.id, -300, 1'600'000);
+    op(groceries.id, -600, 500'000);
+    op(transport.id, -100, 900'000);
+    op(transport.id, -5000, 1'700'000, "planned");
+    op(transport.id, -7000, 1'700'000, "completed", true);
+    op(salary.id, 1000, 1'999'999);
+
+    auto usage = categoryUsage(t.db, bookId, monthStart, monthEnd);
+    EXPECT_EQ(usage.at(transport.id).allTime.count, 1);
+    EXPECT_EQ(usage.at(groceries.id).month.sumMinor, -300);
+
+    auto groups = categoryScreenGroups(listCategories(t.db, bookId), usage);
+    ASSERT_EQ(groups.size(), 3u);
+    const auto& expense = groups[0];
+    ASSERT_EQ(expense.rows.size(), 3u);
+    EXPECT_EQ(expense.topLevel, 2u);
+    EXPECT_EQ(expense.subcategories, 1u);
+    EXPECT_EQ(expense.total.allTime.sumMinor, -1100);
+    const auto& foodRow = expense.rows[0];
+    EXPECT_EQ(foodRow.category.name, "Еда");
+    EXPECT_EQ(foodRow.usage.month.count, 2);
+    EXPECT_EQ(foodRow.usage.month.sumMinor, -400);
+    EXPECT_EQ(foodRow.usage.allTime.sumMinor, -1000);
+    EXPECT_EQ(foodRow.usage.lastUsedAt, 1'600'000);
+    EXPECT_EQ(foodRow.monthShare, 100);
+    EXPECT_EQ(foodRow.allTimeShare, 91);  // 1000 / 1100
+    EXPECT_EQ(expense.rows[1].depth, 1);
+    EXPECT_EQ(expense.rows[1].allTimeShare, 82);  // 900 / 1100 = 81.8
+    EXPECT_EQ(expense.rows[2].category.name, "Транспорт");
+    EXPECT_EQ(expense.rows[2].monthShare, 0);
+    EXPECT_EQ(expense.rows[2].allTimeShare, 9);
+    EXPECT_EQ(groups[1].rows.at(0).usage.month.sumMinor, 1000);
+    EXPECT_TRUE(groups[2].rows.empty());
+}
+
+TEST(CategoryScreenTexts, PluralsAndSubtitle) {
+    const std::vector<std::pair<std::int64_t, std::string>> nouns{
+        {0, "категорий"},  {1, "категория"},   {2, "категории"},  {4, "категории"},
+        {5, "категорий"},  {11, "категорий"},  {14, "категорий"}, {21, "категория"},
+        {22, "категории"}, {111, "категорий"}, {101, "категория"}};
+    for (const auto& [n, noun] : nouns) {
+        EXPECT_EQ(categoryNoun(n), noun) << n;
+    }
+    EXPECT_EQ(subcategoryNoun(3), "подкатегории");
+
+    const std::vector<Category> all{
+        cat("a", "Еда", CategoryKind::Expense),
+        cat("b", "Продукты", CategoryKind::Expense, "a"),
+        cat("c", "Сыр", CategoryKind::Expense, "b"),
+        cat("d", "Зарплата", CategoryKind::Income),
+        cat("e", "Перевод", CategoryKind::Transfer),
+        cat("f", "Без категории", CategoryKind::System),
+    };
+    EXPECT_EQ(categoriesSubtitle(all, "июнь"), "2 категории, 2 подкатегории · июнь");
+    EXPECT_EQ(categoriesSubtitle({all[0], all[3]}, "май"), "2 категории · май");
+
+    EXPECT_EQ(emptyCategoryGroupText(CategoryKind::Income, "  кино "),
+              "По запросу «кино» в этой группе ничего не найдено.");
+    EXPECT_EQ(emptyCategoryGroupText(CategoryKind::Transfer, " "),
+              "Пока нет категорий типа «переводы». Нажмите «Категория» в шапке, чтобы добавить.");
+}
+
+TEST(CategoryScreenSearch, KeepsMatchesAndTheirParents) {
+    const std::vector<Category> all{
+        cat("a", "Еда", CategoryKind::Expense),
+        cat("b", "Продукты", CategoryKind::Expense, "a"),
+        cat("c", "Кафе", CategoryKind::Expense, "a"),
+        cat("d", "Транспорт", CategoryKind::Expense),
+        cat("e", "Продление подписок", CategoryKind::Expense),
+    };
+    auto tree = categoryTree(all);
+    EXPECT_EQ(flatten(filterCategoryTree(tree, "  ПРОД ")),
+              (std::vector<std::string>{"Еда", "  Продукты", "Продление подписок"}));
+    EXPECT_EQ(flatten(filterCategoryTree(tree, "еда")), (std::vector<std::string>{"Еда"}));
+    EXPECT_TRUE(filterCategoryTree(tree, "xyz").empty());
+    EXPECT_EQ(flatten(filterCategoryTree(tree, "")).size(), all.size());
+}
+
+TEST(CategoryPicker, OneKindPlusSystemAndLayoutTolerantSearch) {
+    const std::vector<Category> all{
+        cat("a", "Еда", CategoryKind::Expense),
+        cat("b", "Продукты", CategoryKind::Expense, "a"),
+        cat("c", "Вода и еда", CategoryKind::Expense, "b"),
+        cat("d", "Еда в подарок", CategoryKind::Income),
+        cat("e", "Без категории", CategoryKind::System),
+        cat("f", "Едальни", CategoryKind::Expense),
+    };
+    EXPECT_EQ(flatten(categoryPickerTree(all, CategoryKind::Expense)),
+              (std::vector<std::string>{"Без категории", "Еда", "  Продукты", "    Вода и еда",
+                                        "Едальни"}));
+    EXPECT_EQ(flatten(categoryPickerTree(all, std::nullopt)).size(), all.size());
+
+    auto matches = searchCategoryPicker(all, CategoryKind::Expense, "tlf");
+    ASSERT_EQ(matches.size(), 3u);
+    EXPECT_EQ(matches[0].category.name, "Еда");
+    EXPECT_TRUE(matches[0].path.empty());
+    EXPECT_EQ(matches[1].category.name, "Едальни");
+    EXPECT_EQ(matches[2].category.name, "Вода и еда");
+    EXPECT_EQ(matches[2].path, (std::vector<std::string>{"Еда", "Продукты"}));
+    EXPECT_EQ(searchCategoryPicker(all, CategoryKind::Income, "ЕДА").size(), 1u);
+    EXPECT_EQ(searchCategoryPicker(all, CategoryKind::Income, "без").at(0).category.kind,
+              CategoryKind::System);
+    EXPECT_TRUE(searchCategoryPicker(all, std::nullopt, "   ").empty());
+
+    EXPECT_EQ(findCategoryWithSameName(all, "  ЕДА ")->id, "a");
+    EXPECT_EQ(findCategoryWithSameName(all, "Еда!"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zorvik::ledger
