@@ -351,8 +351,11 @@ std::string readPickedFile(const fs::path& path) {
         throw AttachmentStoreError("Файл не найден: " + path.string());
     }
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw AttachmentStoreError("Не удалось прочитать файл: " + path.string());
+    }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !in.eof()) {
+    if (in.bad()) {
         throw AttachmentStoreError("Не удалось прочитать файл: " + path.string());
     }
     return bytes;
