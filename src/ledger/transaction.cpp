@@ -1,0 +1,552 @@
+#include "ledger/transaction.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <unordered_set>
+
+#include "db/change_log.h"
+#include "host/log.h"
+#include "ledger/account.h"
+#include "ledger/search_text.h"
+
+namespace zorvik::ledger {
+namespace {
+
+using host::asInt;
+using host::asOptInt;
+using host::asOptText;
+using host::asText;
+
+host::SqlValue optText(const std::optional<std::string>& v) {
+    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
+}
+host::SqlValue optInt(const std::optional<std::int64_t>& v) {
+    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
+}
+template <typename T>
+Json optJson(const std::optional<T>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
+
+// Stored attributes are the JSON text of an object; anything else reads as null.
+std::optional<Json> parseAttributes(const std::optional<std::string>& text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    Json parsed = Json::parse(*text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::optional<std::string> attributesText(const std::optional<Json>& attributes) {
+    if (!attributes || attributes->is_null()) {
+        return std::nullopt;
+    }
+    return attributes->dump();
+}
+
+Json attributesPayload(const std::optional<Json>& attributes) {
+    auto text = attributesText(attributes);
+    return text ? Json(*text) : Json(nullptr);
+}
+
+void append(db::StatementList& out, db::StatementList more) {
+    for (auto& s : more) {
+        out.push_back(std::move(s));
+    }
+}
+
+bool isKnownKind(std::string_view kind) {
+    return kind == "income" || kind == "expense" || kind == "transfer" || kind == "adjustment";
+}
+
+std::int64_t absAmount(std::int64_t amount) {
+    // |INT64_MIN| does not fit: refuse rather than wrap.
+    if (amount == INT64_MIN) {
+        throw TransactionValidationError("Сумма слишком велика");
+    }
+    return amount < 0 ? -amount : amount;
+}
+
+void requireNonZero(std::int64_t amount) {
+    if (amount == 0) {
+        throw TransactionValidationError("Сумма не может быть нулевой");
+    }
+}
+
+void requireCategoryOfBook(const db::Db& db, const std::string& bookId, const std::string& id) {
+    if (!db.get("SELECT 1 FROM category WHERE book_id = ? AND id = ? AND deleted_at IS NULL",
+                {bookId, id})) {
+        throw TransactionValidationError("Категория " + id + " не найдена в этой книге.");
+    }
+}
+
+void requireCounterpartyOfBook(const db::Db& db, const std::string& bookId, const std::string& id) {
+    if (!db.get("SELECT 1 FROM counterparty WHERE id = ? AND book_id = ? AND deleted_at IS NULL",
+                {id, bookId})) {
+        throw TransactionValidationError("Контрагент " + id + " не найден в этой книге.");
+    }
+}
+
+Account requireAccountOfBook(const db::Db& db, const std::string& bookId, const std::string& id) {
+    Account account = requireAccount(db, id);
+    if (account.bookId != bookId) {
+        throw TransactionValidationError("Счёт " + id + " принадлежит другой книге.");
+    }
+    return account;
+}
+
+std::mutex& hookMutex() {
+    static std::mutex m;
+    return m;
+}
+CrossBookCascadeHook& hookSlot() {
+    static CrossBookCascadeHook hook;
+    return hook;
+}
+
+const std::string kInsertSql =
+    "INSERT INTO \"transaction\" (id, book_id, account_id, category_id, counterparty_id, kind, "
+    "amount_minor, currency, occurred_at, description, transfer_link_id, recurring_source_id, "
+    "import_batch_id, is_pending, created_at, updated_at, deleted_at, hlc, device_id, "
+    "actor_member_id, attributes, status, expected_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+}  // namespace
+
+const char* const kTransactionColumns =
+    "id, book_id, account_id, category_id, counterparty_id, kind, amount_minor, currency, "
+    "occurred_at, description, description_norm, transfer_link_id, recurring_source_id, "
+    "import_batch_id, is_pending, created_at, updated_at, deleted_at, hlc, device_id, "
+    "actor_member_id, attributes, status, expected_at";
+
+const char* const kTransactionColumnsT =
+    "t.id, t.book_id, t.account_id, t.category_id, t.counterparty_id, t.kind, t.amount_minor, "
+    "t.currency, t.occurred_at, t.description, t.description_norm, t.transfer_link_id, "
+    "t.recurring_source_id, t.import_batch_id, t.is_pending, t.created_at, t.updated_at, "
+    "t.deleted_at, t.hlc, t.device_id, t.actor_member_id, t.attributes, t.status, t.expected_at";
+
+Transaction transactionFromRow(const host::SqlValues& r) {
+    Transaction t;
+    t.id = asText(r[0]);
+    t.bookId = asText(r[1]);
+    t.accountId = asText(r[2]);
+    t.categoryId = asOptText(r[3]);
+    t.counterpartyId = asOptText(r[4]);
+    t.kind = asText(r[5]);
+    t.amountMinor = asInt(r[6]);
+    t.currency = asText(r[7]);
+    t.occurredAt = asInt(r[8]);
+    t.description = asOptText(r[9]);
+    t.descriptionNorm = asOptText(r[10]);
+    t.transferLinkId = asOptText(r[11]);
+    t.recurringSourceId = asOptText(r[12]);
+    t.importBatchId = asOptText(r[13]);
+    t.isPending = asInt(r[14]);
+    t.createdAt = asInt(r[15]);
+    t.updatedAt = asInt(r[16]);
+    t.deletedAt = asOptInt(r[17]);
+    t.hlc = asText(r[18]);
+    t.deviceId = asText(r[19]);
+    t.actorMemberId = asOptText(r[20]);
+    t.attributes = parseAttributes(asOptText(r[21]));
+    t.status = asText(r[22]);
+    t.expectedAt = asOptInt(r[23]);
+    return t;
+}
+
+Json transactionToJson(const Transaction& t) {
+    Json j = Json::object();
+    j["id"] = t.id;
+    j["book_id"] = t.bookId;
+    j["account_id"] = t.accountId;
+    j["category_id"] = optJson(t.categoryId);
+    j["counterparty_id"] = optJson(t.counterpartyId);
+    j["kind"] = t.kind;
+    j["amount_minor"] = t.amountMinor;
+    j["currency"] = t.currency;
+    j["occurred_at"] = t.occurredAt;
+    j["description"] = optJson(t.description);
+    j["transfer_link_id"] = optJson(t.transferLinkId);
+    j["recurring_source_id"] = optJson(t.recurringSourceId);
+    j["import_batch_id"] = optJson(t.importBatchId);
+    j["is_pending"] = t.isPending;
+    j["created_at"] = t.createdAt;
+    j["updated_at"] = t.updatedAt;
+    j["deleted_at"] = optJson(t.deletedAt);
+    j["hlc"] = t.hlc;
+    j["device_id"] = t.deviceId;
+    j["actor_member_id"] = optJson(t.actorMemberId);
+    j["attributes"] = t.attributes ? *t.attributes : Json(nullptr);
+    j["status"] = t.status;
+    j["expected_at"] = optJson(t.expectedAt);
+    return j;
+}
+
+std::int64_t signedAmountForKind(std::string_view kind, std::int64_t amount) {
+    std::int64_t a = absAmount(amount);
+    return kind == "expense" ? -a : a;
+}
+
+// ---- builders
+
+Transaction newTransactionRow(const db::Db& db, const db::WriteContext& ctx) {
+    Transaction t;
+    t.id = db.newId();
+    t.createdAt = ctx.now;
+    t.updatedAt = ctx.now;
+    t.hlc = ctx.hlc;
+    t.deviceId = ctx.deviceId;
+    t.actorMemberId = ctx.actorMemberId;
+    return t;
+}
+
+db::StatementList transactionInsertStatements(const db::Db& db, const db::WriteContext& ctx,
+                                              const Transaction& t,
+                                              TransactionInsertPayload payload) {
+    db::StatementList out;
+    const auto attrs = attributesText(t.attributes);
+    out.push_back({kInsertSql,
+                   {t.id,
+                    t.bookId,
+                    t.accountId,
+                    optText(t.categoryId),
+                    optText(t.counterpartyId),
+                    t.kind,
+                    t.amountMinor,
+                    t.currency,
+                    t.occurredAt,
+                    optText(t.description),
+                    optText(t.transferLinkId),
+                    optText(t.recurringSourceId),
+                    optText(t.importBatchId),
+                    t.isPending,
+                    t.createdAt,
+                    t.updatedAt,
+                    optInt(t.deletedAt),
+                    t.hlc,
+                    t.deviceId,
+                    optText(t.actorMemberId),
+                    optText(attrs),
+                    t.status,
+                    optInt(t.expectedAt)}});
+
+    Json fields = Json::object();
+    fields["book_id"] = t.bookId;
+    fields["account_id"] = t.accountId;
+    fields["category_id"] = optJson(t.categoryId);
+    fields["counterparty_id"] = optJson(t.counterpartyId);
+    fields["kind"] = t.kind;
+    fields["amount_minor"] = t.amountMinor;
+    fields["currency"] = t.currency;
+    fields["occurred_at"] = t.occurredAt;
+    fields["description"] = optJson(t.description);
+    fields["transfer_link_id"] = optJson(t.transferLinkId);
+    fields["recurring_source_id"] = optJson(t.recurringSourceId);
+    fields["import_batch_id"] = optJson(t.importBatchId);
+    fields["is_pending"] = t.isPending;
+    fields["created_at"] = t.createdAt;
+    fields["updated_at"] = t.updatedAt;
+    fields["deleted_at"] = optJson(t.deletedAt);
+    fields["hlc"] = t.hlc;
+    fields["device_id"] = t.deviceId;
+    fields["actor_member_id"] = optJson(t.actorMemberId);
+    if (payload == TransactionInsertPayload::Full) {
+        fields["attributes"] = attrs ? Json(*attrs) : Json(nullptr);
+        fields["status"] = t.status;
+        fields["expected_at"] = optJson(t.expectedAt);
+    }
+    append(out,
+           db::syncEventStatements(
+               db, {t.bookId, "transaction", t.id, db::SyncOp::Insert, std::move(fields)}, ctx));
+    return out;
+}
+
+bool TransactionColumnChanges::empty() const {
+    return !accountId && !categoryId && !counterpartyId && !description && !occurredAt &&
+           !attributes && !expectedAt && !kind && !amountMinor && !currency;
+}
+
+db::StatementList transactionUpdateStatements(const db::Db& db, const db::WriteContext& ctx,
+                                              const std::string& bookId, const std::string& id,
+                                              const TransactionColumnChanges& c) {
+    if (c.empty()) {
+        return {};
+    }
+    // The column list varies only by which of these fixed names are given, so the
+    // bridge's statement cache sees a bounded set of texts; values are always bound.
+    std::string sql = "UPDATE \"transaction\" SET ";
+    host::SqlValues params;
+    Json fields = Json::object();
+    auto set = [&](const char* column, host::SqlValue value, Json payload) {
+        sql += column;
+        sql += " = ?, ";
+        params.push_back(std::move(value));
+        fields[column] = std::move(payload);
+    };
+    if (c.accountId) {
+        set("account_id", *c.accountId, *c.accountId);
+    }
+    if (c.categoryId) {
+        set("category_id", optText(*c.categoryId), optJson(*c.categoryId));
+    }
+    if (c.counterpartyId) {
+        set("counterparty_id", optText(*c.counterpartyId), optJson(*c.counterpartyId));
+    }
+    if (c.kind) {
+        set("kind", *c.kind, *c.kind);
+    }
+    if (c.amountMinor) {
+        set("amount_minor", *c.amountMinor, *c.amountMinor);
+    }
+    if (c.currency) {
+        set("currency", *c.currency, *c.currency);
+    }
+    if (c.occurredAt) {
+        set("occurred_at", *c.occurredAt, *c.occurredAt);
+    }
+    if (c.description) {
+        set("description", optText(*c.description), optJson(*c.description));
+    }
+    if (c.attributes) {
+        auto text = attributesText(*c.attributes);
+        set("attributes", optText(text), attributesPayload(*c.attributes));
+    }
+    if (c.expectedAt) {
+        set("expected_at", optInt(*c.expectedAt), optJson(*c.expectedAt));
+    }
+    sql += "updated_at = ?, hlc = ?, device_id = ?, actor_member_id = ? WHERE id = ?";
+    params.push_back(ctx.now);
+    params.push_back(ctx.hlc);
+    params.push_back(ctx.deviceId);
+    params.push_back(optText(ctx.actorMemberId));
+    params.push_back(id);
+
+    db::StatementList out;
+    out.push_back({std::move(sql), std::move(params)});
+    append(out, db::syncEventStatements(
+                    db, {bookId, "transaction", id, db::SyncOp::Update, std::move(fields)}, ctx));
+    return out;
+}
+
+db::StatementList transactionSoftDeleteStatements(const db::Db& db, const db::WriteContext& ctx,
+                                                  const std::string& bookId,
+                                                  const std::string& id) {
+    db::StatementList out;
+    out.push_back(
+        {"UPDATE \"transaction\" SET deleted_at = ?, updated_at = ?, hlc = ?, "
+         "device_id = ?, actor_member_id = ? WHERE id = ?",
+         {ctx.now, ctx.now, ctx.hlc, ctx.deviceId, optText(ctx.actorMemberId), id}});
+    append(out, db::syncEventStatements(
+                    db, {bookId, "transaction", id, db::SyncOp::Delete, std::nullopt}, ctx));
+    return out;
+}
+
+// ---- writes
+
+Transaction createTransaction(const db::Db& db, const db::WriteContext& ctx,
+                              const NewTransaction& in) {
+    const bool planned = in.status == kTransactionStatusPlanned;
+    if (planned) {
+        if (!in.expectedAt) {
+            throw TransactionValidationError(
+                "createTransaction: plan-транзакция требует expected_at (ADR-0036).");
+        }
+        if (in.kind != "income" && in.kind != "expense") {
+            throw TransactionValidationError(
+                "createTransaction: plan-транзакция допустима только для kind=income|expense, "
+                "получено '" +
+                in.kind + "' (ADR-0036).");
+        }
+    } else if (in.status != kTransactionStatusCompleted) {
+        throw TransactionValidationError("createTransaction: неизвестный статус '" + in.status +
+                                         "'");
+    }
+    if (in.kind == "transfer") {
+        // A leg without its link would be refused by the store; transfers have their own
+        // writer that creates both legs and the link together.
+        throw TransactionValidationError(
+            "createTransaction: перевод создаётся через createTransfer, а не createTransaction");
+    }
+    if (!isKnownKind(in.kind)) {
+        throw TransactionValidationError("createTransaction: неизвестный вид операции '" + in.kind +
+                                         "'");
+    }
+    requireNonZero(in.amountMinor);
+    if (in.attributes && !in.attributes->is_null() && !in.attributes->is_object()) {
+        throw TransactionValidationError("createTransaction: attributes должны быть объектом");
+    }
+    Account account = requireAccountOfBook(db, in.bookId, in.accountId);
+    if (in.currency && *in.currency != account.currency) {
+        throw TransactionValidationError("Валюта операции " + *in.currency +
+                                         " не совпадает с валютой счёта " + account.currency + ".");
+    }
+    if (in.categoryId) {
+        requireCategoryOfBook(db, in.bookId, *in.categoryId);
+    }
+    if (in.counterpartyId) {
+        requireCounterpartyOfBook(db, in.bookId, *in.counterpartyId);
+    }
+
+    Transaction t = newTransactionRow(db, ctx);
+    t.bookId = in.bookId;
+    t.accountId = in.accountId;
+    t.categoryId = in.categoryId;
+    t.counterpartyId = in.counterpartyId;
+    t.kind = in.kind;
+    t.amountMinor = signedAmountForKind(in.kind, in.amountMinor);
+    t.currency = account.currency;
+    t.occurredAt = in.occurredAt;
+    t.description = in.description;
+    t.importBatchId = in.importBatchId;
+    t.attributes = in.attributes && in.attributes->is_object() ? in.attributes : std::nullopt;
+    t.status = in.status;
+    t.expectedAt = planned ? in.expectedAt : std::nullopt;
+    db.batch(transactionInsertStatements(db, ctx, t));
+    if (t.description) {
+        t.descriptionNorm = normalizeSearchText(*t.description);
+    }
+    return t;
+}
+
+Transaction updateTransaction(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
+                              const TransactionPatch& p) {
+    auto current = findTransactionRow(db, id);
+    if (!current) {
+        throw TransactionNotFoundError("Операция " + id + " не найдена.");
+    }
+    TransactionColumnChanges c;
+    c.categoryId = p.categoryId;
+    c.counterpartyId = p.counterpartyId;
+    c.description = p.description;
+    c.occurredAt = p.occurredAt;
+    c.expectedAt = p.expectedAt;
+    if (p.attributes) {
+        if (*p.attributes && !(*p.attributes)->is_null() && !(*p.attributes)->is_object()) {
+            throw TransactionValidationError("updateTransaction: attributes должны быть объектом");
+        }
+        c.attributes = p.attributes;
+    }
+    if (p.kind || p.amountMinor) {
+        std::string kind = p.kind.value_or(current->kind);
+        if (!isKnownKind(kind)) {
+            throw TransactionValidationError("updateTransaction: неизвестный вид операции '" +
+                                             kind + "'");
+        }
+        if ((kind == "transfer") != (current->kind == "transfer")) {
+            throw TransactionValidationError(
+                "updateTransaction: вид «перевод» меняется только через переводы");
+        }
+        if (current->status == kTransactionStatusPlanned && kind != "income" && kind != "expense") {
+            throw TransactionValidationError(
+                "updateTransaction: plan-транзакция допустима только для kind=income|expense, "
+                "получено '" +
+                kind + "' (ADR-0036).");
+        }
+        std::int64_t amount = p.amountMinor.value_or(current->amountMinor);
+        requireNonZero(amount);
+        c.kind = kind;
+        c.amountMinor = signedAmountForKind(kind, amount);
+    }
+    if (p.accountId && *p.accountId != current->accountId) {
+        Account account = requireAccountOfBook(db, current->bookId, *p.accountId);
+        c.accountId = *p.accountId;
+        if (account.currency != current->currency) {
+            // An amount in one currency must never be booked in another.
+            if (!p.amountMinor) {
+                throw TransactionValidationError("Счёт " + account.name + " ведётся в " +
+                                                 account.currency + ", а операция — в " +
+                                                 current->currency +
+                                                 ": укажите сумму в валюте нового счёта.");
+            }
+            c.currency = account.currency;
+        }
+    } else if (p.accountId) {
+        c.accountId = *p.accountId;
+    }
+    if (c.categoryId && *c.categoryId) {
+        requireCategoryOfBook(db, current->bookId, **c.categoryId);
+    }
+    if (c.counterpartyId && *c.counterpartyId) {
+        requireCounterpartyOfBook(db, current->bookId, **c.counterpartyId);
+    }
+    db.batch(transactionUpdateStatements(db, ctx, current->bookId, id, c));
+    return findTransactionRow(db, id).value_or(*current);
+}
+
+bool softDeleteTransaction(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
+                           const SoftDeleteTransactionOptions& options) {
+    auto row = findTransactionRow(db, id);
+    if (!row) {
+        return false;
+    }
+    db.batch(transactionSoftDeleteStatements(db, ctx, row->bookId, id));
+    if (options.cascadeCrossBook) {
+        CrossBookCascadeHook hook;
+        {
+            std::lock_guard lock(hookMutex());
+            hook = hookSlot();
+        }
+        if (hook) {
+            hook(db, ctx, *row);
+        }
+    }
+    return true;
+}
+
+void setCrossBookCascadeHook(CrossBookCascadeHook hook) {
+    std::lock_guard lock(hookMutex());
+    hookSlot() = std::move(hook);
+}
+
+// ---- reads
+
+std::optional<Transaction> getTransaction(const db::Db& db, const std::string& id) {
+    static const std::string sql = std::string("SELECT ") + kTransactionColumns +
+                                   " FROM \"transaction\" WHERE id = ? AND deleted_at IS NULL";
+    auto row = db.get(sql, {id});
+    if (!row) {
+        return std::nullopt;
+    }
+    return transactionFromRow(*row);
+}
+
+std::optional<Transaction> findTransactionRow(const db::Db& db, const std::string& id) {
+    static const std::string sql =
+        std::string("SELECT ") + kTransactionColumns + " FROM \"transaction\" WHERE id = ?";
+    auto row = db.get(sql, {id});
+    if (!row) {
+        return std::nullopt;
+    }
+    return transactionFromRow(*row);
+}
+
+std::vector<Transaction> dedupeTransactionsById(std::vector<Transaction> list) {
+    std::unordered_set<std::string> seen;
+    std::vector<Transaction> out;
+    out.reserve(list.size());
+    std::vector<std::string> dropped;
+    for (auto& t : list) {
+        if (seen.insert(t.id).second) {
+            out.push_back(std::move(t));
+        } else {
+            dropped.push_back(t.id);
+        }
+    }
+    if (!dropped.empty()) {
+        std::string ids;
+        for (const auto& d : dropped) {
+            if (!ids.empty()) {
+                ids += ", ";
+            }
+            ids += d;
+        }
+        host::logWarn("[zorvik] dedupeTransactionsById: " + std::to_string(dropped.size()) +
+                      " duplicate id(s) dropped: " + ids);
+    }
+    return out;
+}
+
+}  // namespace zorvik::ledger

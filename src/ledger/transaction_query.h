@@ -1,0 +1,69 @@
+// Reading operations the way the screens ask: the filtered, newest-first list with
+// keyset paging, its count, and the search over descriptions, category and
+// counterparty names.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "db/query.h"
+#include "ledger/transaction.h"
+
+namespace zorvik::ledger {
+
+ZORVIK_DEFINE_ERROR(TransactionCursorError, Error);
+
+// Where the previous page ended: its last row's `occurred_at` and `id`.
+struct TransactionCursor {
+    std::int64_t occurredAt = 0;
+    std::string id;
+};
+
+// "{occurredAt}:{id}" — the text form zorvik-cli prints and reads back.
+std::string formatTransactionCursor(const TransactionCursor& cursor);
+// TransactionCursorError for anything that is not that form.
+TransactionCursor parseTransactionCursor(const std::string& text);
+
+enum class SortOrder { Desc, Asc };
+
+struct TransactionFilter {
+    std::string bookId;
+    std::string status = "completed";  // "completed", "planned" or "all"
+    std::optional<std::string> accountId;
+    // One category id or several (a category with its descendants); an empty list
+    // matches nothing.
+    std::optional<std::vector<std::string>> categoryIds;
+    std::optional<std::string> counterpartyId;
+    std::optional<std::string> kind;
+    std::optional<std::int64_t> fromAt;  // fromAt ≤ occurred_at
+    std::optional<std::int64_t> toAt;    // occurred_at < toAt
+    std::optional<std::string> importBatchId;
+    std::optional<std::string> search;  // blank text counts as none
+    SortOrder order = SortOrder::Desc;
+    std::optional<TransactionCursor> cursor;
+    // A number cuts the result; none returns everything (with a warning in the log above
+    // 10 000 rows) unless `unbounded` says that is meant.
+    std::optional<std::int64_t> limit;
+    bool unbounded = false;
+};
+
+// Rows above which an unlimited list logs a warning.
+inline constexpr std::int64_t kUnlimitedListWarnRows = 10'000;
+// The page the screens load.
+inline constexpr std::int64_t kTransactionPageSize = 200;
+
+std::vector<Transaction> listTransactions(const db::Db& db, const TransactionFilter& filter);
+// The number of rows the same filter matches (cursor, order and limit are ignored).
+std::int64_t countTransactions(const db::Db& db, const TransactionFilter& filter);
+
+// The cursor after the last row of a page, or none for an empty page.
+std::optional<TransactionCursor> cursorAfter(const std::vector<Transaction>& page);
+
+// The category and all its live descendants in the book: what a category filter matches.
+std::vector<std::string> categoryFilterIds(const db::Db& db, const std::string& bookId,
+                                           const std::string& categoryId);
+
+}  // namespace zorvik::ledger
