@@ -27,6 +27,8 @@ struct CrossBookFixture : ::testing::Test {
     int tick = 0;
 
     void SetUp() override {
+        // Other tests of this binary swap the hook out; start from the installed one.
+        installCrossBookCascade();
         ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
         personalRub = account(personal, "Карта", "RUB");
         personalRub2 = account(personal, "Наличные", "RUB");
