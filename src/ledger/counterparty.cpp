@@ -618,10 +618,11 @@ std::map<std::string, CounterpartyStats> getCounterpartyStatsByBook(const db::Db
                                                                     const StatsRange& range) {
     host::ResultSet rs;
     if (!range.fromAt && !range.toAt) {
-        // All time: every live operation of the book is summed from the covering index
-        // (book_id, counterparty_id, amount_minor) alone, and the few that are not
-        // completed (planned ones) are found through the status index and taken off
-        // again. Filtering on status directly would visit a million table rows.
+        // All time: every live operation of the book is summed from the index
+        // (book_id, counterparty_id, amount_minor) alone — the row itself is never read —
+        // and the few that are not completed are found through the two status indexes
+        // and taken off again; only those few rows are read. Filtering on status in one
+        // query would read every row of the book (seven times slower at a million).
         rs = db.all(
             "SELECT counterparty_id, sum(n), sum(income), sum(expense) FROM ("
             " SELECT counterparty_id, count(*) AS n,"
@@ -629,6 +630,14 @@ std::map<std::string, CounterpartyStats> getCounterpartyStatsByBook(const db::Db
             "  sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END) AS expense"
             " FROM \"transaction\" INDEXED BY idx_tx_book_counterparty_amount"
             " WHERE book_id = ?1 AND deleted_at IS NULL AND counterparty_id IS NOT NULL"
+            " GROUP BY counterparty_id"
+            " UNION ALL"
+            " SELECT counterparty_id, -count(*),"
+            "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
+            "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
+            " FROM \"transaction\" INDEXED BY idx_tx_status_expected"
+            " WHERE book_id = ?1 AND deleted_at IS NULL AND status = 'planned'"
+            "  AND counterparty_id IS NOT NULL"
             " GROUP BY counterparty_id"
             " UNION ALL"
             " SELECT counterparty_id, -count(*),"
@@ -644,7 +653,7 @@ std::map<std::string, CounterpartyStats> getCounterpartyStatsByBook(const db::Db
             "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
             " FROM \"transaction\" INDEXED BY idx_tx_book_status_account_amount"
             " WHERE book_id = ?1 AND deleted_at IS NULL AND status > 'completed'"
-            "  AND counterparty_id IS NOT NULL"
+            "  AND status <> 'planned' AND counterparty_id IS NOT NULL"
             " GROUP BY counterparty_id"
             ") GROUP BY counterparty_id HAVING sum(n) > 0",
             {bookId});

@@ -1,0 +1,240 @@
+// Per-counterparty totals (getCounterpartyStatsByBook) on generated books of 10 000 and
+// 1 000 000 operations, all time and for one month. "baseline" runs the same SQL through
+// raw sqlite3 prepared statements on the same file — the floor the SQL bridge adds to;
+// "naive" (not paired) is the plain one-query form that filters on status, which has to
+// read every table row and shows what the index-only form saves.
+//
+// The 1M books are generated once into the temp folder (zorvik-bench-cp-1000000*/, a
+// few minutes each the first time) and reused by later runs; delete the folders after
+// changing the generator. The generator makes every 20th operation planned, which is far
+// more than a real book holds and is the costly part (each planned row is read); the
+// "few_planned" book has one in a thousand. Only the small cases:
+// --benchmark_filter='counterparty_stats/.*/10000/'.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "bench/ledger_generator.h"
+#include "db/migrations.h"
+#include "db/query.h"
+#include "host/sql_bridge.h"
+#include "ledger/counterparty.h"
+
+namespace {
+
+using namespace zorvik;
+
+constexpr std::int64_t kMonthMs = 30LL * 86'400'000;
+
+struct StatsLedger {
+    std::filesystem::path dir;
+    std::shared_ptr<host::SqlBridge> bridge;
+    std::unique_ptr<db::Db> db;
+    std::string bookId;
+    std::int64_t lastOccurredAt = 0;
+};
+
+std::shared_ptr<host::SqlBridge> makeBridge(const std::filesystem::path& dir) {
+    auto bridge = std::make_shared<host::SqlBridge>(dir);
+    bridge->registerMigrations(db::kDatabaseUrl, db::zorvikMigrations());
+    return bridge;
+}
+
+// One generated book per size, kept between runs; the marker holding the book id is
+// written only once generation has finished.
+// `plannedEvery` 20 is the generator's default (5 % planned, each costing a row read);
+// 1000 is closer to a real book.
+StatsLedger& statsLedger(std::int64_t operations, int plannedEvery = 20) {
+    static std::map<std::pair<std::int64_t, int>, std::unique_ptr<StatsLedger>> cache;
+    auto& slot = cache[{operations, plannedEvery}];
+    if (slot) {
+        return *slot;
+    }
+    slot = std::make_unique<StatsLedger>();
+    std::string name = "zorvik-bench-cp-" + std::to_string(operations);
+    if (plannedEvery != 20) {
+        name += "-planned" + std::to_string(plannedEvery);
+    }
+    slot->dir = std::filesystem::temp_directory_path() / name;
+    const auto marker = slot->dir / "generated.txt";
+    bench::LedgerSpec spec;
+    spec.operations = operations;
+    spec.plannedEvery = plannedEvery;
+    const bool fresh = !std::filesystem::exists(marker);
+    if (fresh) {
+        std::filesystem::remove_all(slot->dir);
+        std::filesystem::create_directories(slot->dir);
+    }
+    slot->bridge = makeBridge(slot->dir);
+    slot->db = std::make_unique<db::Db>(slot->bridge, slot->bridge->load(db::kDatabaseUrl));
+    if (fresh) {
+        slot->bookId = bench::generateLedger(*slot->db, spec).bookId;
+        std::ofstream(marker) << slot->bookId << "\n";
+    } else {
+        std::ifstream(marker) >> slot->bookId;
+    }
+    slot->lastOccurredAt = spec.firstOccurredAt + spec.stepMs * operations;
+    return *slot;
+}
+
+// The statements of getCounterpartyStatsByBook, as its module runs them.
+constexpr const char* kAllTimeSql =
+    "SELECT counterparty_id, sum(n), sum(income), sum(expense) FROM ("
+    " SELECT counterparty_id, count(*) AS n,"
+    "  sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END) AS income,"
+    "  sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END) AS expense"
+    " FROM \"transaction\" INDEXED BY idx_tx_book_counterparty_amount"
+    " WHERE book_id = ?1 AND deleted_at IS NULL AND counterparty_id IS NOT NULL"
+    " GROUP BY counterparty_id"
+    " UNION ALL"
+    " SELECT counterparty_id, -count(*),"
+    "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
+    "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
+    " FROM \"transaction\" INDEXED BY idx_tx_status_expected"
+    " WHERE book_id = ?1 AND deleted_at IS NULL AND status = 'planned'"
+    "  AND counterparty_id IS NOT NULL"
+    " GROUP BY counterparty_id"
+    " UNION ALL"
+    " SELECT counterparty_id, -count(*),"
+    "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
+    "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
+    " FROM \"transaction\" INDEXED BY idx_tx_book_status_account_amount"
+    " WHERE book_id = ?1 AND deleted_at IS NULL AND status < 'completed'"
+    "  AND counterparty_id IS NOT NULL"
+    " GROUP BY counterparty_id"
+    " UNION ALL"
+    " SELECT counterparty_id, -count(*),"
+    "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
+    "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
+    " FROM \"transaction\" INDEXED BY idx_tx_book_status_account_amount"
+    " WHERE book_id = ?1 AND deleted_at IS NULL AND status > 'completed'"
+    "  AND status <> 'planned' AND counterparty_id IS NOT NULL"
+    " GROUP BY counterparty_id"
+    ") GROUP BY counterparty_id HAVING sum(n) > 0";
+
+constexpr const char* kRangeSql =
+    "SELECT counterparty_id, count(*),"
+    " sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
+    " sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
+    " FROM \"transaction\" INDEXED BY idx_tx_book_occurred"
+    " WHERE book_id = ? AND deleted_at IS NULL AND occurred_at >= ? AND occurred_at < ?"
+    "  AND status = 'completed' AND counterparty_id IS NOT NULL"
+    " GROUP BY counterparty_id";
+
+constexpr const char* kNaiveSql =
+    "SELECT counterparty_id, count(*),"
+    " sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
+    " sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
+    " FROM \"transaction\""
+    " WHERE book_id = ? AND deleted_at IS NULL AND status = 'completed'"
+    "  AND counterparty_id IS NOT NULL"
+    " GROUP BY counterparty_id";
+
+class RawStatement {
+  public:
+    RawStatement(const std::filesystem::path& file, const char* sql) {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(std::string("raw sqlite3: ") + sqlite3_errmsg(db_));
+        }
+    }
+    ~RawStatement() {
+        sqlite3_finalize(stmt_);
+        sqlite3_close(db_);
+    }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+
+    std::map<std::string, ledger::CounterpartyStats> run(const std::string& bookId,
+                                                         std::optional<std::int64_t> from = {},
+                                                         std::optional<std::int64_t> to = {}) {
+        sqlite3_reset(stmt_);
+        sqlite3_bind_text(stmt_, 1, bookId.c_str(), static_cast<int>(bookId.size()),
+                          SQLITE_TRANSIENT);
+        if (from) {
+            sqlite3_bind_int64(stmt_, 2, *from);
+            sqlite3_bind_int64(stmt_, 3, *to);
+        }
+        std::map<std::string, ledger::CounterpartyStats> out;
+        while (sqlite3_step(stmt_) == SQLITE_ROW) {
+            const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, 0));
+            out[id] = {sqlite3_column_int64(stmt_, 1), sqlite3_column_int64(stmt_, 2),
+                       sqlite3_column_int64(stmt_, 3)};
+        }
+        return out;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::filesystem::path databaseFile(const StatsLedger& l) {
+    return l.dir / "zorvik.sqlite";
+}
+
+void allTimeOurs(benchmark::State& state, std::int64_t operations, int plannedEvery) {
+    StatsLedger& l = statsLedger(operations, plannedEvery);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ledger::getCounterpartyStatsByBook(*l.db, l.bookId).size());
+    }
+}
+
+void allTimeRaw(benchmark::State& state, std::int64_t operations, int plannedEvery,
+                const char* sql) {
+    StatsLedger& l = statsLedger(operations, plannedEvery);
+    RawStatement raw(databaseFile(l), sql);
+    // The same answer, or the comparison means nothing.
+    if (raw.run(l.bookId) != ledger::getCounterpartyStatsByBook(*l.db, l.bookId)) {
+        state.SkipWithError("raw and repository totals differ");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(raw.run(l.bookId).size());
+    }
+}
+
+void monthOurs(benchmark::State& state, std::int64_t operations) {
+    StatsLedger& l = statsLedger(operations);
+    const ledger::StatsRange range{l.lastOccurredAt - kMonthMs, l.lastOccurredAt};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ledger::getCounterpartyStatsByBook(*l.db, l.bookId, range).size());
+    }
+}
+
+void monthRaw(benchmark::State& state, std::int64_t operations) {
+    StatsLedger& l = statsLedger(operations);
+    RawStatement raw(databaseFile(l), kRangeSql);
+    const std::int64_t from = l.lastOccurredAt - kMonthMs;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(raw.run(l.bookId, from, l.lastOccurredAt).size());
+    }
+}
+
+[[maybe_unused]] const bool registered = [] {
+    auto add = [](const std::string& name, auto&&... args) {
+        benchmark::RegisterBenchmark(name.c_str(), args...)->Unit(benchmark::kMillisecond);
+    };
+    for (std::int64_t n : {std::int64_t{10'000}, std::int64_t{1'000'000}}) {
+        const std::string size = std::to_string(n);
+        add("counterparty_stats/all_time/" + size + "/ours", allTimeOurs, n, 20);
+        add("counterparty_stats/all_time/" + size + "/baseline", allTimeRaw, n, 20, kAllTimeSql);
+        add("counterparty_stats/all_time/" + size + "/naive", allTimeRaw, n, 20, kNaiveSql);
+        add("counterparty_stats/month/" + size + "/ours", monthOurs, n);
+        add("counterparty_stats/month/" + size + "/baseline", monthRaw, n);
+    }
+    add("counterparty_stats/all_time_few_planned/1000000/ours", allTimeOurs, 1'000'000, 1000);
+    add("counterparty_stats/all_time_few_planned/1000000/baseline", allTimeRaw, 1'000'000, 1000,
+        kAllTimeSql);
+    return true;
+}();
+
+}  // namespace
