@@ -364,15 +364,16 @@ std::optional<std::string> registerLookupMessage(const RegisterLookupResult& res
 }
 
 std::optional<std::string> registerLookupOkHint(const RegisterCompany& company) {
+    std::string state;
     if (company.status == "liquidated") {
-        return "Найдено в ЕГРЮЛ · ⚠️ ликвидирована. Проверьте перед "
-               "сохранением.";
+        state = "ликвидирована";
+    } else if (company.status == "reorganizing") {
+        state = "в стадии реорганизации";
+    } else {
+        return std::nullopt;
     }
-    if (company.status == "reorganizing") {
-        return "Найдено в ЕГРЮЛ · ⚠️ в стадии реорганизации. Проверьте перед "
-               "сохранением.";
-    }
-    return std::nullopt;
+    const std::string warning = "⚠️";
+    return "Найдено в ЕГРЮЛ · " + warning + " " + state + ". Проверьте перед сохранением.";
 }
 
 }  // namespace zorvik::ledger

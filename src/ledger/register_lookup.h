@@ -62,8 +62,8 @@ RegisterLookupResult lookupByInn(const RegisterLookupConfig& config, std::string
 // How a result is told to the user (the drawer's hint or banner); nothing for `ok`,
 // whose hint depends on the company (registerLookupOkHint).
 std::optional<std::string> registerLookupMessage(const RegisterLookupResult& result);
-// "Найдено в ЕГРЮЛ · ⚠️ ликвидирована. Проверьте перед сохранением." and the like for
-// a company that is liquidated or reorganising; nothing for an active one.
+// The hint for a company that is liquidated or reorganising ("Найдено в ЕГРЮЛ", a
+// warning sign, its state, "Проверьте перед сохранением."); nothing for an active one.
 std::optional<std::string> registerLookupOkHint(const RegisterCompany& company);
 
 }  // namespace zorvik::ledger

@@ -700,9 +700,9 @@ TEST(CounterpartyDrawer, LookupFillsTheFormOrLeavesItAsTyped) {
     EXPECT_EQ(applied.form.address, "г. Москва");
     EXPECT_EQ(applied.form.note, "Руководитель: Иванов И. И.");
     EXPECT_EQ(applied.form.egrulStatus, "liquidated");
+    const std::string warning = "⚠️";
     EXPECT_EQ(applied.hint,
-              "Найдено в ЕГРЮЛ · ⚠️ ликвидирована. Проверьте перед "
-              "сохранением.");
+              "Найдено в ЕГРЮЛ · " + warning + " ликвидирована. Проверьте перед сохранением.");
 
     // A sole proprietor: KPP null clears the field; notes already written stay.
     typed.note = "Мои заметки";

@@ -330,10 +330,10 @@ TEST(RegisterLookupMessages, EachResultHasItsText) {
 
     RegisterCompany company;
     company.status = "reorganizing";
-    EXPECT_EQ(registerLookupOkHint(company),
-              "Найдено в ЕГРЮЛ · ⚠️ в стадии реорганизации. Проверьте "
-              "перед "
-              "сохранением.");
+    const std::string warning = "⚠️";
+    EXPECT_EQ(
+        registerLookupOkHint(company),
+        "Найдено в ЕГРЮЛ · " + warning + " в стадии реорганизации. Проверьте перед сохранением.");
     company.status = "active";
     EXPECT_EQ(registerLookupOkHint(company), std::nullopt);
 }
