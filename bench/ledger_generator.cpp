@@ -103,6 +103,10 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const 
     });
 
     Connection conn(databaseFile);
+    // A scratch database for measurements: durability does not matter, and a large page
+    // cache keeps the seven operation indexes (random id keys) from thrashing.
+    conn.exec("PRAGMA synchronous = OFF");
+    conn.exec("PRAGMA cache_size = -262144");
     conn.exec("BEGIN IMMEDIATE");
     try {
         const std::int64_t now = db::systemNowMs();
@@ -212,6 +216,9 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const 
         if (spec.analyze) {
             conn.exec("ANALYZE");
         }
+        // Readers then find the pages in the database file, as in a long-lived
+        // installation, rather than in a write-ahead log of a million rows.
+        conn.exec("PRAGMA wal_checkpoint(TRUNCATE)");
         return out;
     } catch (...) {
         try {
