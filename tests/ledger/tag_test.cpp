@@ -50,7 +50,7 @@ TEST_F(TagFixture, NamesAreUniquePerBookIgnoringCaseInBothAlphabets) {
     EXPECT_EQ(trip.name, "Отпуск");
     createTag(t.db, ctx(), {bookId, "Work", std::nullopt});
 
-    for (const std::string& taken : {"отпуск", "ОТПУСК", "work", " WORK"}) {
+    for (const std::string taken : {"отпуск", "ОТПУСК", "work", " WORK"}) {
         try {
             createTag(t.db, ctx(), {bookId, taken, std::nullopt});
             ADD_FAILURE() << taken;
