@@ -18,7 +18,7 @@
 namespace {
 
 using zorvik::bench::GeneratedLedger;
-using zorvik::bench::LedgerSpec;
+using zorvik::bench::LedgerShape;
 using zorvik::bench::ScratchDir;
 
 // One generated database per size, kept for the whole run (a million rows take a while
@@ -34,15 +34,15 @@ struct GeneratedDb {
         bridge->registerMigrations(zorvik::db::kDatabaseUrl, zorvik::db::zorvikMigrations());
         db = std::make_unique<zorvik::db::Db>(bridge, bridge->load(zorvik::db::kDatabaseUrl));
         // A second book of the same size shares the table, as a real installation would.
-        LedgerSpec noise;
+        LedgerShape noise;
         noise.operations = operations / 4;
         noise.bookName = "Другая книга";
         noise.seed = 7;
         noise.analyze = false;
         zorvik::bench::generateLedger(*db, noise);
-        LedgerSpec spec;
-        spec.operations = operations;
-        ledger = zorvik::bench::generateLedger(*db, spec);
+        LedgerShape shape;
+        shape.operations = operations;
+        ledger = zorvik::bench::generateLedger(*db, shape);
     }
 };
 

@@ -8,9 +8,10 @@
 namespace zorvik::bench {
 
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zorvik-bench-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "zorvik-bench-XXXXXX").string();
         if (mkdtemp(tmpl.data()) == nullptr) {
             std::abort();
         }
@@ -24,7 +25,7 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

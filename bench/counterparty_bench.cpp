@@ -65,9 +65,9 @@ StatsLedger& statsLedger(std::int64_t operations, int plannedEvery = 20) {
     }
     slot->dir = std::filesystem::temp_directory_path() / name;
     const auto marker = slot->dir / "generated.txt";
-    bench::LedgerSpec spec;
-    spec.operations = operations;
-    spec.plannedEvery = plannedEvery;
+    bench::LedgerShape shape;
+    shape.operations = operations;
+    shape.plannedEvery = plannedEvery;
     const bool fresh = !std::filesystem::exists(marker);
     if (fresh) {
         std::filesystem::remove_all(slot->dir);
@@ -76,12 +76,12 @@ StatsLedger& statsLedger(std::int64_t operations, int plannedEvery = 20) {
     slot->bridge = makeBridge(slot->dir);
     slot->db = std::make_unique<db::Db>(slot->bridge, slot->bridge->load(db::kDatabaseUrl));
     if (fresh) {
-        slot->bookId = bench::generateLedger(*slot->db, spec).bookId;
+        slot->bookId = bench::generateLedger(*slot->db, shape).bookId;
         std::ofstream(marker) << slot->bookId << "\n";
     } else {
         std::ifstream(marker) >> slot->bookId;
     }
-    slot->lastOccurredAt = spec.firstOccurredAt + spec.stepMs * operations;
+    slot->lastOccurredAt = shape.firstOccurredAt + shape.stepMs * operations;
     return *slot;
 }
 

@@ -91,10 +91,11 @@ const char* const kDescriptions[] = {"Кофе с собой",  "Продукт�
 
 }  // namespace
 
-GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const LedgerSpec& spec) {
-    std::mt19937_64 rng(spec.seed);
+GeneratedLedger generateLedger(const std::filesystem::path& databaseFile,
+                               const LedgerShape& shape) {
+    std::mt19937_64 rng(shape.seed);
     // Seeded randomness keeps every run's ids (and so the row order) the same.
-    std::uint64_t idState = spec.seed * 0x9e3779b97f4a7c15ULL + 1;
+    std::uint64_t idState = shape.seed * 0x9e3779b97f4a7c15ULL + 1;
     db::IdGenerator ids(db::systemClock(), [&idState] {
         idState ^= idState << 13;
         idState ^= idState >> 7;
@@ -117,26 +118,26 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const 
         Statement(conn,
                   "INSERT OR IGNORE INTO currency (code, name, symbol, minor_unit, is_custom, "
                   "created_at, updated_at, hlc, device_id) VALUES (?, ?, ?, 2, 0, ?, ?, ?, ?)")
-            .run({spec.currency, spec.currency, spec.currency, now, now, hlc, device});
+            .run({shape.currency, shape.currency, shape.currency, now, now, hlc, device});
 
         out.bookId = ids.next();
         Statement(conn,
                   "INSERT INTO book (id, name, kind, default_currency, icon, created_at, "
                   "updated_at, hlc, device_id) VALUES (?, ?, 'personal', ?, 'home', ?, ?, ?, ?)")
-            .run({out.bookId, spec.bookName, spec.currency, now, now, hlc, device});
+            .run({out.bookId, shape.bookName, shape.currency, now, now, hlc, device});
 
         Statement account(conn,
                           "INSERT INTO account (id, book_id, name, kind, currency, "
                           "initial_balance_minor, sort_order, created_at, updated_at, hlc, "
                           "device_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (int i = 0; i < spec.accounts; ++i) {
+        for (int i = 0; i < shape.accounts; ++i) {
             std::string id = ids.next();
             account.run({id, out.bookId, "Счёт " + std::to_string(i + 1),
-                         std::string(kAccountKinds[i % std::size(kAccountKinds)]), spec.currency,
+                         std::string(kAccountKinds[i % std::size(kAccountKinds)]), shape.currency,
                          std::int64_t{100'000} * (i % 5), std::int64_t{i}, now, now, hlc, device});
             out.accountIds.push_back(std::move(id));
         }
-        if (out.accountIds.empty() && spec.operations > 0) {
+        if (out.accountIds.empty() && shape.operations > 0) {
             throw std::runtime_error("generateLedger: operations need at least one account");
         }
 
@@ -145,7 +146,7 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const 
                            "sort_order, created_at, updated_at, hlc, device_id) "
                            "VALUES (?, ?, ?, ?, ?, 'tag', ?, ?, ?, ?, ?)");
         std::vector<std::pair<std::string, std::string>> parents;  // id, kind
-        for (int i = 0; i < spec.topCategories; ++i) {
+        for (int i = 0; i < shape.topCategories; ++i) {
             std::string id = ids.next();
             std::string kind = i % 4 == 3 ? "income" : "expense";
             category.run({id, out.bookId, std::monostate{}, "Категория " + std::to_string(i + 1),
@@ -154,7 +155,7 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const 
             parents.emplace_back(std::move(id), std::move(kind));
         }
         for (const auto& [parentId, kind] : parents) {
-            for (int c = 0; c < spec.subCategoriesEach; ++c) {
+            for (int c = 0; c < shape.subCategoriesEach; ++c) {
                 std::string id = ids.next();
                 category.run({id, out.bookId, parentId, "Подкатегория " + std::to_string(c + 1),
                               kind, std::int64_t{c}, now, now, hlc, device});
@@ -165,7 +166,7 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const 
         Statement counterparty(conn,
                                "INSERT INTO counterparty (id, book_id, name, kind, created_at, "
                                "updated_at, hlc, device_id) VALUES (?, ?, ?, 'other', ?, ?, ?, ?)");
-        for (int i = 0; i < spec.counterparties; ++i) {
+        for (int i = 0; i < shape.counterparties; ++i) {
             std::string id = ids.next();
             counterparty.run(
                 {id, out.bookId, "Контрагент " + std::to_string(i + 1), now, now, hlc, device});
@@ -181,10 +182,10 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const 
         auto every = [](int n, std::int64_t i) { return n > 0 && i % n == n - 1; };
         std::uniform_int_distribution<std::int64_t> amount(100, 500'000);
         std::vector<Value> row(17);
-        for (std::int64_t i = 0; i < spec.operations; ++i) {
-            const bool income = every(spec.incomeEvery, i);
-            const bool planned = every(spec.plannedEvery, i);
-            const std::int64_t occurredAt = spec.firstOccurredAt + i * spec.stepMs;
+        for (std::int64_t i = 0; i < shape.operations; ++i) {
+            const bool income = every(shape.incomeEvery, i);
+            const bool planned = every(shape.plannedEvery, i);
+            const std::int64_t occurredAt = shape.firstOccurredAt + i * shape.stepMs;
             std::int64_t a = amount(rng);
             row[0] = ids.next();
             row[1] = out.bookId;
@@ -192,28 +193,28 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const 
             row[3] = out.categoryIds.empty()
                          ? Value{}
                          : Value{out.categoryIds[rng() % out.categoryIds.size()]};
-            row[4] = every(spec.counterpartyEvery, i) && !out.counterpartyIds.empty()
+            row[4] = every(shape.counterpartyEvery, i) && !out.counterpartyIds.empty()
                          ? Value{out.counterpartyIds[rng() % out.counterpartyIds.size()]}
                          : Value{};
             row[5] = std::string(income ? "income" : "expense");
             row[6] = income ? a : -a;
-            row[7] = spec.currency;
+            row[7] = shape.currency;
             row[8] = occurredAt;
-            row[9] = every(spec.descriptionEvery, i)
+            row[9] = every(shape.descriptionEvery, i)
                          ? Value{std::string(kDescriptions[rng() % std::size(kDescriptions)])}
                          : Value{};
             row[10] = std::string(planned ? "planned" : "completed");
             row[11] = planned ? Value{occurredAt} : Value{};
             row[12] = now;
             row[13] = now;
-            row[14] = every(spec.deletedEvery, i) ? Value{now} : Value{};
+            row[14] = every(shape.deletedEvery, i) ? Value{now} : Value{};
             row[15] = hlc;
             row[16] = device;
             operation.run(row);
             ++out.operations;
         }
         conn.exec("COMMIT");
-        if (spec.analyze) {
+        if (shape.analyze) {
             conn.exec("ANALYZE");
         }
         // Readers then find the pages in the database file, as in a long-lived
@@ -229,8 +230,8 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const 
     }
 }
 
-GeneratedLedger generateLedger(const db::Db& db, const LedgerSpec& spec) {
-    return generateLedger(db.bridge().pathOf(db.url()), spec);
+GeneratedLedger generateLedger(const db::Db& db, const LedgerShape& shape) {
+    return generateLedger(db.bridge().pathOf(db.url()), shape);
 }
 
 }  // namespace zorvik::bench

@@ -15,7 +15,7 @@ class Db;
 
 namespace zorvik::bench {
 
-struct LedgerSpec {
+struct LedgerShape {
     std::int64_t operations = 10'000;
     int accounts = 8;
     int topCategories = 20;  // each with `subCategoriesEach` children
@@ -46,11 +46,11 @@ struct GeneratedLedger {
     std::int64_t operations = 0;  // rows written, planned and deleted included
 };
 
-// Writes a new book per `spec` into the migrated database file `databaseFile` (the
+// Writes a new book per `shape` into the migrated database file `databaseFile` (the
 // currency row is added when absent). Safe beside open pool connections (WAL).
-GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const LedgerSpec& spec);
+GeneratedLedger generateLedger(const std::filesystem::path& databaseFile, const LedgerShape& shape);
 
 // The same into the database behind a store's query handle.
-GeneratedLedger generateLedger(const db::Db& db, const LedgerSpec& spec);
+GeneratedLedger generateLedger(const db::Db& db, const LedgerShape& shape);
 
 }  // namespace zorvik::bench

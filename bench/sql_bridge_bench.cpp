@@ -15,7 +15,8 @@ using zorvik::bench::ScratchDir;
 using namespace zorvik::host;
 
 constexpr const char* kSchema =
-    "CREATE TABLE op (id INTEGER PRIMARY KEY, account_id TEXT NOT NULL, amount_minor INTEGER NOT NULL, "
+    "CREATE TABLE op (id INTEGER PRIMARY KEY, account_id TEXT NOT NULL, amount_minor INTEGER NOT "
+    "NULL, "
     "occurred_at INTEGER NOT NULL, description TEXT)";
 constexpr const char* kInsert =
     "INSERT INTO op (account_id, amount_minor, occurred_at, description) VALUES (?, ?, ?, ?)";
@@ -29,8 +30,9 @@ SqlValues rowValues(std::int64_t i) {
 sqlite3* openRaw(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;",
+        nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(db, 5000);
     sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
     return db;
@@ -111,8 +113,12 @@ void BM_Batch10k_baseline(benchmark::State& state) {
 
 BENCHMARK(BM_SingleInsert_ours)->Name("sql_bridge/single_insert/ours");
 BENCHMARK(BM_SingleInsert_baseline)->Name("sql_bridge/single_insert/baseline");
-BENCHMARK(BM_Batch10k_ours)->Name("sql_bridge/batch_10k_inserts/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Batch10k_baseline)->Name("sql_bridge/batch_10k_inserts/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Batch10k_ours)
+    ->Name("sql_bridge/batch_10k_inserts/ours")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Batch10k_baseline)
+    ->Name("sql_bridge/batch_10k_inserts/baseline")
+    ->Unit(benchmark::kMillisecond);
 
 namespace {
 

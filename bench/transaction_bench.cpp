@@ -133,14 +133,14 @@ ReadLedger& readLedger(std::int64_t operations) {
     auto dir =
         std::filesystem::temp_directory_path() / ("zorvik-bench-tx-" + std::to_string(operations));
     auto marker = dir / "generated.txt";
-    bench::LedgerSpec spec;
-    spec.operations = operations;
+    bench::LedgerShape shape;
+    shape.operations = operations;
     if (!std::filesystem::exists(marker)) {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         slot->bridge = makeBridge(dir);
         slot->db = std::make_unique<db::Db>(slot->bridge, slot->bridge->load(db::kDatabaseUrl));
-        slot->gen = bench::generateLedger(*slot->db, spec);
+        slot->gen = bench::generateLedger(*slot->db, shape);
         std::ofstream out(marker);
         out << slot->gen.bookId << "\n";
         for (const auto& id : slot->gen.categoryIds) {
@@ -157,7 +157,7 @@ ReadLedger& readLedger(std::int64_t operations) {
         }
         slot->gen.operations = operations;
     }
-    slot->lastOccurredAt = spec.firstOccurredAt + spec.stepMs * operations;
+    slot->lastOccurredAt = shape.firstOccurredAt + shape.stepMs * operations;
     return *slot;
 }
 

@@ -24,12 +24,12 @@ db::Db openSettingsDb(const CliContext& ctx) {
     return db::Db(bridge, handle);
 }
 
-std::string expectedValueText(const db::SettingKeySpec& spec) {
+std::string expectedValueText(const db::SettingKeyRule& rule) {
     using K = db::SettingValueKind;
-    switch (spec.kind) {
+    switch (rule.kind) {
         case K::Choice: {
             std::string list;
-            for (const auto& c : spec.choices) {
+            for (const auto& c : rule.choices) {
                 list += (list.empty() ? "" : ", ") + c;
             }
             return "одно из: " + list;
@@ -58,13 +58,13 @@ void runGet(CliContext& ctx, const std::string& key) {
     db::Db db = openSettingsDb(ctx);
     auto stored = db::getSetting(db, key);
     auto effective = db::readSetting(db, key);
-    const db::SettingKeySpec* spec = db::findSettingKey(key);
+    const db::SettingKeyRule* rule = db::findSettingKey(key);
     if (ctx.json) {
         Json out = Json::object();
         out["key"] = key;
         out["value"] = optJson(effective);
         out["stored"] = optJson(stored);
-        out["default"] = optJson(spec ? spec->defaultValue : std::nullopt);
+        out["default"] = optJson(rule ? rule->defaultValue : std::nullopt);
         std::cout << out.dump() << '\n';
     } else if (effective) {
         std::cout << *effective << '\n';
@@ -78,20 +78,20 @@ void runGet(CliContext& ctx, const std::string& key) {
 }
 
 void runSet(CliContext& ctx, const std::string& key, const std::string& value) {
-    const db::SettingKeySpec* spec = db::findSettingKey(key);
-    if (!spec) {
+    const db::SettingKeyRule* rule = db::findSettingKey(key);
+    if (!rule) {
         throw Error("Неизвестный ключ настройки: " + key);
     }
-    if (spec->systemManaged) {
+    if (rule->systemManaged) {
         throw Error("Настройку " + key + " записывает только сама программа");
     }
-    if (!db::isValidSettingValue(*spec, value)) {
+    if (!db::isValidSettingValue(*rule, value)) {
         throw Error("Недопустимое значение для " + key + ": «" + value + "» (ожидается " +
-                    expectedValueText(*spec) + ")");
+                    expectedValueText(*rule) + ")");
     }
     db::Db db = openSettingsDb(ctx);
     db::setSetting(db, key, value);
-    if (spec->mirroredLocally) {
+    if (rule->mirroredLocally) {
         // Read before the database opens, so the first frame already has the choice.
         db::LocalKeyValueStore::inConfigDir(ctx.dirs.config).set(key, value);
     }

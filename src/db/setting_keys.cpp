@@ -11,25 +11,25 @@ namespace {
 
 using K = SettingValueKind;
 
-SettingKeySpec plain(std::string pattern, SettingValueKind kind,
+SettingKeyRule plain(std::string pattern, SettingValueKind kind,
                      std::optional<std::string> def = std::nullopt) {
-    SettingKeySpec spec;
-    spec.pattern = std::move(pattern);
-    spec.kind = kind;
-    spec.defaultValue = std::move(def);
-    return spec;
+    SettingKeyRule rule;
+    rule.pattern = std::move(pattern);
+    rule.kind = kind;
+    rule.defaultValue = std::move(def);
+    return rule;
 }
 
-SettingKeySpec flag(std::string pattern, std::optional<std::string> def) {
+SettingKeyRule flag(std::string pattern, std::optional<std::string> def) {
     return plain(std::move(pattern), K::Flag, std::move(def));
 }
 
-SettingKeySpec choice(std::string pattern, std::vector<std::string> choices,
+SettingKeyRule choice(std::string pattern, std::vector<std::string> choices,
                       std::optional<std::string> def, bool mirroredLocally = false) {
-    SettingKeySpec spec = plain(std::move(pattern), K::Choice, std::move(def));
-    spec.choices = std::move(choices);
-    spec.mirroredLocally = mirroredLocally;
-    return spec;
+    SettingKeyRule rule = plain(std::move(pattern), K::Choice, std::move(def));
+    rule.choices = std::move(choices);
+    rule.mirroredLocally = mirroredLocally;
+    return rule;
 }
 
 std::vector<std::string_view> splitDots(std::string_view text) {
@@ -89,10 +89,10 @@ std::optional<std::int64_t> parseDecimal(std::string_view text) {
 
 }  // namespace
 
-const std::vector<SettingKeySpec>& settingKeyRegistry() {
-    static const std::vector<SettingKeySpec> registry = [] {
-        std::vector<SettingKeySpec> r;
-        SettingKeySpec schemaVersion = plain("schema_version", K::Decimal);
+const std::vector<SettingKeyRule>& settingKeyRegistry() {
+    static const std::vector<SettingKeyRule> registry = [] {
+        std::vector<SettingKeyRule> r;
+        SettingKeyRule schemaVersion = plain("schema_version", K::Decimal);
         schemaVersion.systemManaged = true;
         r.push_back(schemaVersion);
         r.push_back(plain("current_book_id", K::Id));
@@ -129,17 +129,17 @@ const std::vector<SettingKeySpec>& settingKeyRegistry() {
     return registry;
 }
 
-const SettingKeySpec* findSettingKey(std::string_view key) {
-    for (const auto& spec : settingKeyRegistry()) {
-        if (matches(spec.pattern, key)) {
-            return &spec;
+const SettingKeyRule* findSettingKey(std::string_view key) {
+    for (const auto& rule : settingKeyRegistry()) {
+        if (matches(rule.pattern, key)) {
+            return &rule;
         }
     }
     return nullptr;
 }
 
-bool isValidSettingValue(const SettingKeySpec& spec, std::string_view value) {
-    switch (spec.kind) {
+bool isValidSettingValue(const SettingKeyRule& rule, std::string_view value) {
+    switch (rule.kind) {
         case K::Text:
             return true;
         case K::Decimal:
@@ -151,7 +151,7 @@ bool isValidSettingValue(const SettingKeySpec& spec, std::string_view value) {
         case K::Flag:
             return value == "1" || value == "0";
         case K::Choice:
-            for (const auto& c : spec.choices) {
+            for (const auto& c : rule.choices) {
                 if (c == value)
                     return true;
             }

@@ -19,7 +19,7 @@ enum class SettingValueKind {
     Id,       // a row id (lower-case UUID)
 };
 
-struct SettingKeySpec {
+struct SettingKeyRule {
     // Dotted key; "{book}" stands for a book id, "{provider}" for a sync provider id.
     std::string pattern;
     SettingValueKind kind = SettingValueKind::Text;
@@ -32,11 +32,11 @@ struct SettingKeySpec {
     bool mirroredLocally = false;
 };
 
-const std::vector<SettingKeySpec>& settingKeyRegistry();
+const std::vector<SettingKeyRule>& settingKeyRegistry();
 
-// The spec whose pattern matches `key`, or null for a key that is not registered.
-const SettingKeySpec* findSettingKey(std::string_view key);
+// The rule whose pattern matches `key`, or null for a key that is not registered.
+const SettingKeyRule* findSettingKey(std::string_view key);
 
-bool isValidSettingValue(const SettingKeySpec& spec, std::string_view value);
+bool isValidSettingValue(const SettingKeyRule& rule, std::string_view value);
 
 }  // namespace zorvik::db

@@ -110,14 +110,14 @@ void removeSettingsWithPrefix(const Db& db, const std::string& prefix) {
 
 std::optional<std::string> readSetting(const Db& db, const std::string& key) {
     auto stored = getSetting(db, key);
-    const SettingKeySpec* spec = findSettingKey(key);
-    if (!spec) {
+    const SettingKeyRule* rule = findSettingKey(key);
+    if (!rule) {
         return stored;
     }
-    if (stored && isValidSettingValue(*spec, *stored)) {
+    if (stored && isValidSettingValue(*rule, *stored)) {
         return stored;
     }
-    return spec->defaultValue;
+    return rule->defaultValue;
 }
 
 std::string escapeLike(std::string_view text) {

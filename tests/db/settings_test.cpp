@@ -117,12 +117,12 @@ TEST(SettingKeysTest, PatternsMatchTheirKeysOnly) {
         {"app", nullptr},
     };
     for (const auto& c : cases) {
-        const SettingKeySpec* spec = findSettingKey(c.key);
+        const SettingKeyRule* rule = findSettingKey(c.key);
         if (c.pattern == nullptr) {
-            EXPECT_EQ(spec, nullptr) << c.key;
+            EXPECT_EQ(rule, nullptr) << c.key;
         } else {
-            ASSERT_NE(spec, nullptr) << c.key;
-            EXPECT_EQ(spec->pattern, c.pattern);
+            ASSERT_NE(rule, nullptr) << c.key;
+            EXPECT_EQ(rule->pattern, c.pattern);
         }
     }
     EXPECT_TRUE(findSettingKey("schema_version")->systemManaged);
