@@ -1,4 +1,5 @@
 #include "ledger/account.h"
+#include "ledger/row_values.h"
 
 #include <algorithm>
 #include <map>
@@ -27,30 +28,6 @@ constexpr const char* kAccountColumns =
 
 // Operations rewritten per statement when an account changes currency.
 constexpr std::size_t kConversionChunk = 200;
-
-host::SqlValue optText(const std::optional<std::string>& v) {
-    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
-}
-host::SqlValue optInt(const std::optional<std::int64_t>& v) {
-    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
-}
-template <typename T>
-Json optJson(const std::optional<T>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
-
-void append(db::StatementList& out, db::StatementList more) {
-    for (auto& s : more) {
-        out.push_back(std::move(s));
-    }
-}
-
-void addWriteContext(Json& fields, const db::WriteContext& ctx) {
-    fields["updated_at"] = ctx.now;
-    fields["hlc"] = ctx.hlc;
-    fields["device_id"] = ctx.deviceId;
-    fields["actor_member_id"] = optJson(ctx.actorMemberId);
-}
 
 Account accountFromRow(const host::SqlValues& r) {
     Account a;

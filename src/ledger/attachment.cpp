@@ -1,4 +1,5 @@
 #include "ledger/attachment.h"
+#include "ledger/row_values.h"
 
 #include <algorithm>
 
@@ -7,16 +8,6 @@
 
 namespace zorvik::ledger {
 namespace {
-
-host::SqlValue optText(const std::optional<std::string>& v) {
-    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
-}
-
-void append(db::StatementList& out, db::StatementList more) {
-    for (auto& s : more) {
-        out.push_back(std::move(s));
-    }
-}
 
 constexpr const char* kAttachmentColumns =
     "id, transaction_id, kind, mime_type, byte_size, sha256, storage_uri, cloud_uri, "

@@ -1,4 +1,6 @@
 #include "ledger/book.h"
+#include "ledger/row_values.h"
+#include "ledger/transaction_aggregates.h"
 
 #include <algorithm>
 #include <map>
@@ -35,30 +37,6 @@ constexpr const char* kMembershipColumns =
     "created_at, updated_at, deleted_at, hlc, device_id, actor_member_id";
 
 constexpr std::string_view kPausedManual = "paused_manual";
-
-host::SqlValue optText(const std::optional<std::string>& v) {
-    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
-}
-host::SqlValue optInt(const std::optional<std::int64_t>& v) {
-    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
-}
-template <typename T>
-Json optJson(const std::optional<T>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
-
-void append(db::StatementList& out, db::StatementList more) {
-    for (auto& s : more) {
-        out.push_back(std::move(s));
-    }
-}
-
-void addWriteContext(Json& fields, const db::WriteContext& ctx) {
-    fields["updated_at"] = ctx.now;
-    fields["hlc"] = ctx.hlc;
-    fields["device_id"] = ctx.deviceId;
-    fields["actor_member_id"] = optJson(ctx.actorMemberId);
-}
 
 Book bookFromRow(const host::SqlValues& r) {
     Book b;
@@ -718,11 +696,7 @@ BookFigures bookFigures(const db::Db& db, const std::string& bookId) {
         ++f.accountCount;
         f.totalBalanceMinor += accountBalance(a, sums);
     }
-    auto row = db.get(
-        "SELECT count(*) FROM \"transaction\" WHERE book_id = ? AND status = 'completed' "
-        "AND deleted_at IS NULL",
-        {bookId});
-    f.operationCount = row ? asInt(row->at(0)) : 0;
+    f.operationCount = countCompletedTransactions(db, bookId);
     return f;
 }
 

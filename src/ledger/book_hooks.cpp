@@ -1,4 +1,5 @@
 #include "ledger/book_hooks.h"
+#include "ledger/row_values.h"
 
 #include <mutex>
 
@@ -16,16 +17,6 @@ std::mutex& hooksMutex() {
 std::shared_ptr<BookHooks>& installedHooks() {
     static std::shared_ptr<BookHooks> hooks = std::make_shared<BookHooks>();
     return hooks;
-}
-
-host::SqlValue optText(const std::optional<std::string>& v) {
-    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
-}
-
-void append(db::StatementList& out, db::StatementList more) {
-    for (auto& s : more) {
-        out.push_back(std::move(s));
-    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ledger/business_passport.h"
+#include "ledger/row_values.h"
 
 #include <array>
 
@@ -23,13 +24,6 @@ constexpr std::array<RegimeInfo, 5> kRegimes{{
     {"patent", "patent", "Патент"},
     {"osn", "osn", "ОСН"},
 }};
-
-host::SqlValue optText(const std::optional<std::string>& v) {
-    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
-}
-Json optJson(const std::optional<std::string>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
 
 std::optional<std::string> trimmedOrNull(const std::optional<std::string>& v) {
     if (!v) {

@@ -1,4 +1,5 @@
 #include "ledger/category.h"
+#include "ledger/row_values.h"
 
 #include <algorithm>
 #include <deque>
@@ -20,14 +21,6 @@ constexpr const char* kTable = "category";
 constexpr const char* kSelectColumns =
     "SELECT id, book_id, parent_id, name, name_norm, kind, icon, color, sort_order, created_at, "
     "updated_at, deleted_at, hlc, device_id, actor_member_id FROM category ";
-
-host::SqlValue optText(const std::optional<std::string>& v) {
-    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
-}
-
-Json optJson(const std::optional<std::string>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
 
 // An empty id counts as no id, as the pickers send it for "none".
 std::optional<std::string> nonEmpty(const std::optional<std::string>& v) {
@@ -95,21 +88,6 @@ void validateParent(const db::Db& db, const std::string& bookId, const std::stri
             throw InvalidCategoryParentError(
                 "Категорию нельзя вложить в неё саму или в её подкатегорию.");
         }
-    }
-}
-
-Json writeContextFields(const db::WriteContext& ctx) {
-    Json j = Json::object();
-    j["updated_at"] = ctx.now;
-    j["hlc"] = ctx.hlc;
-    j["device_id"] = ctx.deviceId;
-    j["actor_member_id"] = optJson(ctx.actorMemberId);
-    return j;
-}
-
-void append(db::StatementList& out, db::StatementList more) {
-    for (auto& s : more) {
-        out.push_back(std::move(s));
     }
 }
 

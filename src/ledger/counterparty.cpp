@@ -1,4 +1,5 @@
 #include "ledger/counterparty.h"
+#include "ledger/row_values.h"
 
 #include <algorithm>
 #include <array>
@@ -95,14 +96,6 @@ const std::array<CounterpartyIconGroup, 11> kIconGroups{{
     {"gifts", "counterparty.icon-group.gifts-events", "Подарки и события", kIconsGifts},
     {"repair", "counterparty.icon-group.repair-construction", "Ремонт и стройка", kIconsRepair},
 }};
-
-host::SqlValue optText(const std::optional<std::string>& v) {
-    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
-}
-
-Json optJson(const std::optional<std::string>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
 
 Counterparty counterpartyFromRow(const host::SqlValues& row) {
     Counterparty c;
@@ -233,21 +226,6 @@ void requireNameFree(const db::Db& db, const std::string& bookId, const std::str
     if (row) {
         throw InvalidCounterpartyFieldError("Контрагент «" + host::asText(row->at(0)) +
                                             "» уже есть в этой книге.");
-    }
-}
-
-Json writeContextFields(const db::WriteContext& ctx) {
-    Json j = Json::object();
-    j["updated_at"] = ctx.now;
-    j["hlc"] = ctx.hlc;
-    j["device_id"] = ctx.deviceId;
-    j["actor_member_id"] = optJson(ctx.actorMemberId);
-    return j;
-}
-
-void append(db::StatementList& out, db::StatementList more) {
-    for (auto& s : more) {
-        out.push_back(std::move(s));
     }
 }
 

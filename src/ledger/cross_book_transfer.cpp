@@ -1,4 +1,5 @@
 #include "ledger/cross_book_transfer.h"
+#include "ledger/row_values.h"
 
 #include <cstdint>
 
@@ -8,20 +9,6 @@
 
 namespace zorvik::ledger {
 namespace {
-
-host::SqlValue optText(const std::optional<std::string>& v) {
-    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
-}
-
-Json optJson(const std::optional<std::string>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
-
-void append(db::StatementList& out, db::StatementList more) {
-    for (auto& s : more) {
-        out.push_back(std::move(s));
-    }
-}
 
 std::int64_t absAmount(std::int64_t v) {
     if (v == INT64_MIN) {

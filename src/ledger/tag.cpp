@@ -1,4 +1,5 @@
 #include "ledger/tag.h"
+#include "ledger/row_values.h"
 
 #include <algorithm>
 
@@ -15,14 +16,6 @@ namespace {
 constexpr const char* kSelectColumns =
     "SELECT id, book_id, name, color, created_at, updated_at, deleted_at, hlc, device_id, "
     "actor_member_id FROM tag ";
-
-host::SqlValue optText(const std::optional<std::string>& v) {
-    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
-}
-
-Json optJson(const std::optional<std::string>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
 
 Tag tagFromRow(const host::SqlValues& row) {
     Tag t;
@@ -65,15 +58,6 @@ void requireFreeName(const db::Db& db, const std::string& bookId, const std::str
             throw TagNameTakenError("Тег «" + t.name + "» уже есть в этой книге.");
         }
     }
-}
-
-Json writeContextFields(const db::WriteContext& ctx) {
-    Json j = Json::object();
-    j["updated_at"] = ctx.now;
-    j["hlc"] = ctx.hlc;
-    j["device_id"] = ctx.deviceId;
-    j["actor_member_id"] = optJson(ctx.actorMemberId);
-    return j;
 }
 
 }  // namespace

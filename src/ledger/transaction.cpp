@@ -1,4 +1,5 @@
 #include "ledger/transaction.h"
+#include "ledger/row_values.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -16,17 +17,6 @@ using host::asInt;
 using host::asOptInt;
 using host::asOptText;
 using host::asText;
-
-host::SqlValue optText(const std::optional<std::string>& v) {
-    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
-}
-host::SqlValue optInt(const std::optional<std::int64_t>& v) {
-    return v ? host::SqlValue(*v) : host::SqlValue(host::SqlNull{});
-}
-template <typename T>
-Json optJson(const std::optional<T>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
 
 // Stored attributes are the JSON text of an object; anything else reads as null.
 std::optional<Json> parseAttributes(const std::optional<std::string>& text) {
@@ -50,12 +40,6 @@ std::optional<std::string> attributesText(const std::optional<Json>& attributes)
 Json attributesPayload(const std::optional<Json>& attributes) {
     auto text = attributesText(attributes);
     return text ? Json(*text) : Json(nullptr);
-}
-
-void append(db::StatementList& out, db::StatementList more) {
-    for (auto& s : more) {
-        out.push_back(std::move(s));
-    }
 }
 
 bool isKnownKind(std::string_view kind) {
