@@ -463,18 +463,21 @@ SavedBudget saveBudget(const db::Db& db, const db::WriteContext& ctx, const Budg
         BudgetPatch patch;
         patch.limitMinor = draft.limitMinor;
         patch.subject = draft.subject;
+        patch.name = draft.name;
         return {updateBudget(db, ctx, *draft.editingId, patch), false, false};
     }
     requireLimit(draft.limitMinor);
     if (auto existing = findBudgetForSubject(db, draft.bookId, draft.subject)) {
         BudgetPatch patch;
         patch.limitMinor = draft.limitMinor;
+        patch.name = draft.name;
         return {updateBudget(db, ctx, existing->id, patch), true, false};
     }
     NewBudget input;
     input.bookId = draft.bookId;
     input.subject = draft.subject;
     input.limitMinor = draft.limitMinor;
+    input.name = draft.name.value_or("");
     input.currency = requireBook(db, draft.bookId).defaultCurrency;
     return {createBudget(db, ctx, input), false, true};
 }

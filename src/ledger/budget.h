@@ -137,6 +137,7 @@ struct BudgetDraft {
     std::optional<std::string> editingId;  // the budget being edited, if any
     BudgetSubject subject;
     std::int64_t limitMinor = 0;
+    std::optional<std::string> name;  // kept as it is when absent
 };
 
 struct SavedBudget {
