@@ -17,8 +17,8 @@
 
 namespace zorvik::ledger {
 
-// "перерасход 1 000,00 ₽" (spent − cap in the budget's currency), "на грани", "по
-// плану".
+// "перерасход 1 000,00 ₽" (spent − cap in the budget's currency), "на грани",
+// "по плану".
 std::string budgetStateText(const BudgetProgress& row);
 
 // spent " / " cap, each with the currency symbol: "11 000,00 ₽ / 10 000,00 ₽".
