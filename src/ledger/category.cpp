@@ -10,6 +10,7 @@
 #include "db/change_log.h"
 #include "db/write_context.h"
 #include "host/sql_value.h"
+#include "ledger/budget.h"
 #include "ledger/category_style.h"
 #include "ledger/search_text.h"
 
@@ -365,6 +366,9 @@ void softDeleteCategory(const db::Db& db, const db::WriteContext& ctx, const std
          "actor_member_id = ? WHERE book_id = ? AND id = ?",
          {ctx.now, ctx.now, ctx.hlc, ctx.deviceId, optText(ctx.actorMemberId), bookId, id}});
     events.push_back({kTable, id, db::SyncOp::Delete, std::nullopt});
+    // Its budgets go with it: a budget whose category is gone is never shown again.
+    append(statements,
+           deleteBudgetsTargetingStatements(db, bookId, BudgetSubject::category(id), events, ctx));
     append(statements, db::syncEventsBulkStatements(db, bookId, events, ctx));
     db.batch(statements);
 }

@@ -13,6 +13,7 @@
 #include "db/write_context.h"
 #include "host/sql_value.h"
 #include "ledger/book.h"
+#include "ledger/budget.h"
 #include "ledger/category_style.h"
 #include "ledger/register_lookup.h"
 #include "ledger/search_text.h"
@@ -546,6 +547,9 @@ CounterpartyDeleteOutcome softDeleteCounterparty(const db::Db& db, const db::Wri
          "actor_member_id = ? WHERE id = ?",
          {ctx.now, ctx.now, ctx.hlc, ctx.deviceId, optText(ctx.actorMemberId), id}});
     events.push_back({kTable, id, db::SyncOp::Delete, std::nullopt});
+    // Its budgets go with it: a budget whose counterparty is gone is never shown again.
+    append(statements, deleteBudgetsTargetingStatements(db, bookId, BudgetSubject::counterparty(id),
+                                                        events, ctx));
     append(statements, db::syncEventsBulkStatements(db, bookId, events, ctx));
     db.batch(statements);
     return {true, static_cast<std::int64_t>(operations.size())};

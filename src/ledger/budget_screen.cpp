@@ -1,0 +1,199 @@
+#include "ledger/budget_screen.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include "ledger/money.h"
+#include "ledger/russian_plural.h"
+
+namespace zorvik::ledger {
+namespace {
+
+std::int64_t clampToInt64(__int128 v) {
+    return static_cast<std::int64_t>(std::clamp<__int128>(
+        v, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()));
+}
+
+std::string counted(std::int64_t n) {
+    return std::to_string(n) + " " + std::string(budgetNoun(n));
+}
+
+BudgetSection section(BudgetTargetType type, const std::vector<BudgetProgress>& all,
+                      std::string_view currency) {
+    BudgetSection s;
+    s.targetType = type;
+    __int128 spent = 0;
+    __int128 cap = 0;
+    for (const auto& row : all) {
+        if (row.target.targetType == type) {
+            spent += row.spentMinor;
+            cap += row.capMinor;
+            s.rows.push_back(row);
+        }
+    }
+    const auto n = static_cast<std::int64_t>(s.rows.size());
+    const bool categories = type == BudgetTargetType::Category;
+    s.title =
+        std::string(categories ? "По категориям" : "По контрагентам") + " · " + std::to_string(n);
+    s.summary = n == 0 ? "нет бюджетов"
+                       : counted(n) + " · " +
+                             budgetAmountsText(clampToInt64(spent), clampToInt64(cap), currency);
+    s.emptyText = categories
+                      ? "Нет ни одного бюджета по категориям. Нажмите «Новый бюджет», чтобы задать "
+                        "месячный лимит для категории расходов."
+                      : "Нет ни одного бюджета по контрагентам. Лимит можно задать, например, для "
+                        "конкретного магазина или поставщика.";
+    return s;
+}
+
+}  // namespace
+
+std::string_view budgetNoun(std::int64_t n) {
+    return russianPlural(n, "бюджет", "бюджета", "бюджетов");
+}
+
+std::string budgetAmountsText(std::int64_t spentMinor, std::int64_t capMinor,
+                              std::string_view currency) {
+    return formatMoneyWithSymbol(spentMinor, currency) + " / " +
+           formatMoneyWithSymbol(capMinor, currency);
+}
+
+std::string budgetStateText(const BudgetProgress& row) {
+    switch (row.state) {
+        case BudgetState::Over:
+            return "перерасход " +
+                   formatMoneyWithSymbol(
+                       clampToInt64(static_cast<__int128>(row.spentMinor) - row.capMinor),
+                       row.target.currency);
+        case BudgetState::Edge:
+            return "на грани";
+        case BudgetState::OnPlan:
+            return "по плану";
+    }
+    return "по плану";
+}
+
+BudgetTotals budgetTotals(const std::vector<BudgetProgress>& rows, const LocalDate& today) {
+    __int128 cap = 0;
+    __int128 spent = 0;
+    for (const auto& row : rows) {
+        cap += row.capMinor;
+        spent += row.spentMinor;
+    }
+    BudgetTotals t;
+    t.capMinor = clampToInt64(cap);
+    t.spentMinor = clampToInt64(spent);
+    t.remainingMinor = clampToInt64(cap - spent);
+    if (cap > 0) {
+        t.usedPct = static_cast<int>(std::clamp<__int128>(divideRoundingHalfUp(spent * 100, cap),
+                                                          std::numeric_limits<int>::min(),
+                                                          std::numeric_limits<int>::max()));
+    }
+    t.daysLeft = std::max(0, daysInMonth({today.year, today.month}) - today.day);
+    return t;
+}
+
+BudgetsScreen budgetsScreen(const std::vector<BudgetProgress>& rows, const LocalDate& today,
+                            std::string_view currency) {
+    BudgetsScreen s;
+    const auto n = static_cast<std::int64_t>(rows.size());
+    s.title = "Бюджеты";
+    s.subtitle = localMonthLabel({today.year, today.month}) + " · " + counted(n);
+    s.totals = budgetTotals(rows, today);
+    const BudgetTotals& t = s.totals;
+
+    s.hero.title = "Общий лимит";
+    s.hero.usedText = std::to_string(t.usedPct) + "%";
+    s.hero.amountsText = budgetAmountsText(t.spentMinor, t.capMinor, currency);
+    s.hero.remainingText =
+        t.remainingMinor < 0
+            ? "перерасход " + formatMoneyWithSymbol(
+                                  clampToInt64(-static_cast<__int128>(t.remainingMinor)), currency)
+            : "осталось " + formatMoneyWithSymbol(t.remainingMinor, currency);
+    s.hero.barPct = std::clamp(t.usedPct, 0, 100);
+    s.hero.tone = t.remainingMinor < 0 ? BudgetBarTone::Over
+                  : t.usedPct >= 90    ? BudgetBarTone::Warning
+                                       : BudgetBarTone::Normal;
+
+    s.tiles[0] = {"Лимит на месяц", formatMoneyWithSymbol(t.capMinor, currency), counted(n)};
+    s.tiles[1] = {"Потрачено", formatMoneyWithSymbol(t.spentMinor, currency),
+                  t.capMinor > 0 ? std::to_string(t.usedPct) + "% от лимита" : "—"};
+    s.tiles[2] = {"Осталось",
+                  formatMoneyWithSymbol(std::max<std::int64_t>(0, t.remainingMinor), currency),
+                  t.daysLeft > 0 ? "на " + std::to_string(t.daysLeft) + " " +
+                                       std::string(russianPlural(t.daysLeft, "день", "дня", "дней"))
+                                 : "месяц закрыт"};
+
+    s.sections[0] = section(BudgetTargetType::Category, rows, currency);
+    s.sections[1] = section(BudgetTargetType::Counterparty, rows, currency);
+    return s;
+}
+
+BudgetDrawerChoices budgetDrawerChoices(const std::vector<Budget>& budgets,
+                                        const std::vector<Category>& categories,
+                                        const std::vector<Counterparty>& counterparties,
+                                        const std::optional<std::string>& editingId) {
+    std::unordered_set<std::string> takenCategories;
+    std::unordered_set<std::string> takenCounterparties;
+    for (const auto& b : budgets) {
+        if (editingId && b.id == *editingId) {
+            continue;
+        }
+        (b.subject.targetType == BudgetTargetType::Category ? takenCategories : takenCounterparties)
+            .insert(b.subject.id);
+    }
+    BudgetDrawerChoices out;
+    for (const auto& c : categories) {
+        if (!c.deletedAt && c.kind == CategoryKind::Expense && !takenCategories.contains(c.id)) {
+            out.categories.push_back(c);
+        }
+    }
+    for (const auto& c : counterparties) {
+        if (!c.deletedAt && !takenCounterparties.contains(c.id)) {
+            out.counterparties.push_back(c);
+        }
+    }
+    return out;
+}
+
+BudgetDrawerCheck checkBudgetDrawer(std::string_view amountText, BudgetTargetType targetType,
+                                    bool targetChosen) {
+    const std::string missingTarget =
+        targetType == BudgetTargetType::Category ? "Выберите категорию" : "Выберите контрагента";
+    BudgetDrawerCheck check;
+    const bool empty = trimMoneyWhitespace(amountText).empty();
+    if (empty) {
+        check.saveBlockedReason = "Укажите сумму";
+    } else if (!targetChosen) {
+        check.saveBlockedReason = missingTarget;
+    }
+    if (empty) {
+        check.error = "Укажите сумму лимита";
+        return check;
+    }
+    try {
+        check.limitMinor = parseMoney(amountText);
+    } catch (const MoneyParseError&) {
+        check.error = "Не удалось разобрать сумму.";
+        return check;
+    } catch (const std::exception&) {
+        check.error = "Неверная сумма";
+        return check;
+    }
+    if (*check.limitMinor <= 0) {
+        check.error = "Лимит должен быть больше нуля";
+    } else if (!targetChosen) {
+        check.error = missingTarget;
+    }
+    return check;
+}
+
+BudgetDrawerPreview budgetDrawerPreview(const std::optional<std::string>& targetName,
+                                        std::optional<std::int64_t> limitMinor,
+                                        std::string_view currency) {
+    return {targetName ? *targetName : std::string("Новый бюджет"),
+            "Лимит на месяц · " + formatMoneyWithSymbol(limitMinor.value_or(0), currency)};
+}
+
+}  // namespace zorvik::ledger

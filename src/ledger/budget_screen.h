@@ -1,0 +1,114 @@
+// What the budgets screen and its drawer show, computed from the progress rows so that
+// the widgets only draw: per-row texts, the totals, the hero, the three tiles, the two
+// sections, the drawer's choices, checks and preview.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ledger/budget.h"
+#include "ledger/category.h"
+#include "ledger/counterparty.h"
+#include "ledger/local_month.h"
+
+namespace zorvik::ledger {
+
+// "перерасход 1 000,00 ₽" (spent − cap in the budget's currency), "на грани",
+// "по плану".
+std::string budgetStateText(const BudgetProgress& row);
+
+// spent " / " cap, each with the currency symbol: "11 000,00 ₽ / 10 000,00 ₽".
+std::string budgetAmountsText(std::int64_t spentMinor, std::int64_t capMinor,
+                              std::string_view currency);
+
+// "бюджет" / "бюджета" / "бюджетов".
+std::string_view budgetNoun(std::int64_t n);
+
+struct BudgetTotals {
+    std::int64_t capMinor = 0;
+    std::int64_t spentMinor = 0;
+    std::int64_t remainingMinor = 0;  // cap − spent
+    int usedPct = 0;                  // spent / cap × 100 rounded, 0 when cap is 0
+    int daysLeft = 0;                 // days in the month − today's day of month
+};
+
+BudgetTotals budgetTotals(const std::vector<BudgetProgress>& rows, const LocalDate& today);
+
+enum class BudgetBarTone { Normal, Warning, Over };
+
+struct BudgetHero {
+    std::string title;          // "Общий лимит"
+    std::string usedText;       // "110%"
+    std::string amountsText;    // spent " / " cap
+    std::string remainingText;  // "осталось …" or "перерасход …"
+    int barPct = 0;             // min(100, used)
+    BudgetBarTone tone = BudgetBarTone::Normal;
+};
+
+struct BudgetTile {
+    std::string title;
+    std::string value;
+    std::string hint;
+};
+
+struct BudgetSection {
+    BudgetTargetType targetType = BudgetTargetType::Category;
+    std::string title;      // "По категориям · 2"
+    std::string summary;    // "2 бюджета · 11 000,00 ₽ / 10 000,00 ₽" or "нет
+                            // бюджетов"
+    std::string emptyText;  // shown when there are no rows
+    std::vector<BudgetProgress> rows;
+};
+
+struct BudgetsScreen {
+    std::string title;     // "Бюджеты"
+    std::string subtitle;  // "декабрь 2026 · 2 бюджета"
+    BudgetTotals totals;
+    BudgetHero hero;
+    std::array<BudgetTile, 3> tiles;  // "Лимит на месяц", "Потрачено", "Осталось"
+    std::array<BudgetSection, 2> sections;  // categories, counterparties
+};
+
+// The screen for the rows of `today`'s month; totals are shown in `currency` (the book's
+// default currency: amounts of several currencies are added as stored).
+BudgetsScreen budgetsScreen(const std::vector<BudgetProgress>& rows, const LocalDate& today,
+                            std::string_view currency);
+
+// --- The budget drawer ------------------------------------------------------------------
+
+struct BudgetDrawerChoices {
+    std::vector<Category> categories;          // live expense categories
+    std::vector<Counterparty> counterparties;  // live counterparties
+};
+
+// What the pickers offer: targets no other budget holds; the edited budget's own target
+// stays available.
+BudgetDrawerChoices budgetDrawerChoices(const std::vector<Budget>& budgets,
+                                        const std::vector<Category>& categories,
+                                        const std::vector<Counterparty>& counterparties,
+                                        const std::optional<std::string>& editingId);
+
+struct BudgetDrawerCheck {
+    std::optional<std::int64_t> limitMinor;        // the amount, when it parses
+    std::optional<std::string> error;              // what saving would report
+    std::optional<std::string> saveBlockedReason;  // the disabled Save button's tooltip
+};
+
+// The amount as typed and whether a target is chosen, checked in the drawer's order.
+BudgetDrawerCheck checkBudgetDrawer(std::string_view amountText, BudgetTargetType targetType,
+                                    bool targetChosen);
+
+struct BudgetDrawerPreview {
+    std::string title;      // the target's name, or "Новый бюджет"
+    std::string limitText;  // "Лимит на месяц · 10 000,00 ₽"
+};
+
+BudgetDrawerPreview budgetDrawerPreview(const std::optional<std::string>& targetName,
+                                        std::optional<std::int64_t> limitMinor,
+                                        std::string_view currency);
+
+}  // namespace zorvik::ledger
