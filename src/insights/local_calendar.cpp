@@ -163,14 +163,14 @@ std::optional<LocalDate> parseIsoDate(std::string_view text) {
 }
 
 std::string formatIsoDate(const LocalDate& date) {
-    char buf[16];
+    char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", date.year, date.month, date.day);
     return buf;
 }
 
 std::string formatLocalIso(std::int64_t epochMs) {
     std::tm tm = localTm(epochMs);
-    char buf[32];
+    char buf[80];  // room for any int field, so the compiler sees no truncation
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
