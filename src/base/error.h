@@ -9,7 +9,7 @@
 namespace zorvik {
 
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const std::string& message, std::optional<std::string> code = std::nullopt,
                    std::optional<int> status = std::nullopt)
         : std::runtime_error(message), code_(std::move(code)), status_(status) {}
@@ -18,7 +18,7 @@ public:
     const std::optional<std::string>& code() const noexcept { return code_; }
     std::optional<int> status() const noexcept { return status_; }
 
-private:
+  private:
     std::optional<std::string> code_;
     std::optional<int> status_;
 };
@@ -26,9 +26,13 @@ private:
 // Declares a named error type: ZORVIK_DEFINE_ERROR(BookNotFoundError, Error).
 #define ZORVIK_DEFINE_ERROR(Type, Base)                              \
     class Type : public Base {                                       \
-    public:                                                          \
+      public:                                                        \
         using Base::Base;                                            \
         const char* name() const noexcept override { return #Type; } \
     }
+
+// A request that never reached the server or got no answer (no connection, DNS, TLS,
+// time-out), raised by our own network transport so that callers recognise it by type.
+ZORVIK_DEFINE_ERROR(NetworkError, Error);
 
 }  // namespace zorvik
