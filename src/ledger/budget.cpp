@@ -1,0 +1,599 @@
+#include "ledger/budget.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <unordered_set>
+
+#include "db/change_log.h"
+#include "db/write_context.h"
+#include "host/sql_value.h"
+#include "ledger/book.h"
+#include "ledger/category.h"
+#include "ledger/category_style.h"
+#include "ledger/counterparty.h"
+#include "ledger/money.h"
+#include "ledger/row_values.h"
+
+namespace zorvik::ledger {
+namespace {
+
+using host::asInt;
+using host::asOptInt;
+using host::asOptText;
+using host::asText;
+
+constexpr const char* kSelectBudget =
+    "SELECT id, book_id, name, period, period_start, period_end, limit_minor, currency, "
+    "rollover, notify_at_pct, created_at, updated_at, deleted_at, hlc, device_id, "
+    "actor_member_id FROM budget ";
+
+Budget budgetFromRow(const host::SqlValues& row) {
+    Budget b;
+    b.id = asText(row.at(0));
+    b.bookId = asText(row.at(1));
+    b.name = asText(row.at(2));
+    b.period = asText(row.at(3));
+    b.periodStart = asOptInt(row.at(4));
+    b.periodEnd = asOptInt(row.at(5));
+    b.limitMinor = asInt(row.at(6));
+    b.currency = asText(row.at(7));
+    b.rollover = asInt(row.at(8)) != 0;
+    b.notifyAtPct = asInt(row.at(9));
+    b.createdAt = asInt(row.at(10));
+    b.updatedAt = asInt(row.at(11));
+    b.deletedAt = asOptInt(row.at(12));
+    b.hlc = asText(row.at(13));
+    b.deviceId = asText(row.at(14));
+    b.actorMemberId = asOptText(row.at(15));
+    return b;
+}
+
+// The columns of budget that events carry (every one but id).
+Json budgetFields(const Budget& b) {
+    Json j = budgetToJson(b);
+    j.erase("id");
+    j.erase("target_type");
+    j.erase("target_id");
+    return j;
+}
+
+struct TargetRow {
+    std::string rowId;
+    std::string budgetId;
+    BudgetSubject subject;
+    std::int64_t updatedAt = 0;
+};
+
+// Live target rows of the book's budgets (or of one budget), from both tables.
+std::vector<TargetRow> liveTargetRows(const db::Db& db, const std::string& bookId,
+                                      const std::optional<std::string>& budgetId) {
+    std::vector<TargetRow> out;
+    const std::string oneBudget = budgetId ? " AND t.budget_id = ?" : "";
+    host::SqlValues params{bookId};
+    if (budgetId) {
+        params.emplace_back(*budgetId);
+    }
+    for (const auto& r :
+         db.all("SELECT t.id, t.budget_id, t.category_id, t.updated_at FROM budget_category t "
+                "WHERE t.book_id = ? AND t.deleted_at IS NULL" +
+                    oneBudget,
+                params)
+             .rows) {
+        out.push_back(
+            {asText(r[0]), asText(r[1]), BudgetSubject::category(asText(r[2])), asInt(r[3])});
+    }
+    for (const auto& r : db.all("SELECT t.id, t.budget_id, t.counterparty_id, t.updated_at "
+                                "FROM budget_counterparty t JOIN budget b ON b.id = t.budget_id "
+                                "WHERE b.book_id = ? AND t.deleted_at IS NULL" +
+                                    oneBudget,
+                                params)
+                             .rows) {
+        out.push_back(
+            {asText(r[0]), asText(r[1]), BudgetSubject::counterparty(asText(r[2])), asInt(r[3])});
+    }
+    return out;
+}
+
+// When concurrent edits left live rows in both tables, the later write wins and a
+// category row wins a tie; within one table, the later write, then the smaller row id.
+bool targetWins(const TargetRow& a, const TargetRow& b) {
+    if (a.updatedAt != b.updatedAt) {
+        return a.updatedAt > b.updatedAt;
+    }
+    if (a.subject.targetType != b.subject.targetType) {
+        return a.subject.targetType == BudgetTargetType::Category;
+    }
+    return a.rowId < b.rowId;
+}
+
+std::map<std::string, TargetRow> winningTargets(const std::vector<TargetRow>& rows) {
+    std::map<std::string, TargetRow> out;
+    for (const auto& r : rows) {
+        auto [it, inserted] = out.emplace(r.budgetId, r);
+        if (!inserted && targetWins(r, it->second)) {
+            it->second = r;
+        }
+    }
+    return out;
+}
+
+std::optional<Budget> findLiveBudget(const db::Db& db, const std::string& id) {
+    auto row = db.get(std::string(kSelectBudget) + "WHERE id = ? AND deleted_at IS NULL", {id});
+    if (!row) {
+        return std::nullopt;
+    }
+    Budget b = budgetFromRow(*row);
+    auto targets = winningTargets(liveTargetRows(db, b.bookId, b.id));
+    auto it = targets.find(b.id);
+    if (it == targets.end()) {
+        return std::nullopt;
+    }
+    b.subject = it->second.subject;
+    b.targetRowId = it->second.rowId;
+    return b;
+}
+
+std::string notFound(const std::string& id) {
+    return "Бюджет " + id + " не найден.";
+}
+
+void requireLimit(std::int64_t limitMinor) {
+    if (limitMinor <= 0) {
+        throw InvalidBudgetLimitError("Лимит бюджета должен быть > 0 (получено " +
+                                      std::to_string(limitMinor) + ").");
+    }
+}
+
+// A target must be a live category or counterparty of the budget's book: anything else
+// would be refused by the store with a raw key error, or saved and never shown.
+void requireSubject(const db::Db& db, const std::string& bookId, const BudgetSubject& subject) {
+    if (subject.targetType == BudgetTargetType::Category) {
+        getCategory(db, bookId, subject.id);
+        return;
+    }
+    auto cp = findCounterparty(db, subject.id);
+    if (!cp || cp->deletedAt || cp->bookId != bookId) {
+        throw CounterpartyNotFoundError("Контрагент " + subject.id + " не найден.");
+    }
+}
+
+// The insert of a target row with its event.
+db::StatementList insertTargetStatements(const db::Db& db, const db::WriteContext& ctx,
+                                         const std::string& bookId, const std::string& budgetId,
+                                         const BudgetSubject& subject, std::string* rowIdOut) {
+    const std::string rowId = db.newId();
+    Json fields = Json::object();
+    fields["budget_id"] = budgetId;
+    db::StatementList out;
+    std::string table;
+    if (subject.targetType == BudgetTargetType::Category) {
+        table = "budget_category";
+        fields["book_id"] = bookId;
+        fields["category_id"] = subject.id;
+        out.push_back(
+            {"INSERT INTO budget_category (id, budget_id, book_id, category_id, "
+             "created_at, updated_at, deleted_at, hlc, device_id, actor_member_id) "
+             "VALUES (?, ?, ?, ?, ?, ?, NULL, ?, ?, ?)",
+             {rowId, budgetId, bookId, subject.id, ctx.now, ctx.now, ctx.hlc, ctx.deviceId,
+              optText(ctx.actorMemberId)}});
+    } else {
+        table = "budget_counterparty";
+        fields["counterparty_id"] = subject.id;
+        out.push_back(
+            {"INSERT INTO budget_counterparty (id, budget_id, counterparty_id, "
+             "created_at, updated_at, deleted_at, hlc, device_id, actor_member_id) "
+             "VALUES (?, ?, ?, ?, ?, NULL, ?, ?, ?)",
+             {rowId, budgetId, subject.id, ctx.now, ctx.now, ctx.hlc, ctx.deviceId,
+              optText(ctx.actorMemberId)}});
+    }
+    fields["created_at"] = ctx.now;
+    fields["updated_at"] = ctx.now;
+    fields["deleted_at"] = nullptr;
+    fields["hlc"] = ctx.hlc;
+    fields["device_id"] = ctx.deviceId;
+    fields["actor_member_id"] = optJson(ctx.actorMemberId);
+    append(out, db::syncEventStatements(
+                    db, {bookId, table, rowId, db::SyncOp::Insert, std::move(fields)}, ctx));
+    if (rowIdOut != nullptr) {
+        *rowIdOut = rowId;
+    }
+    return out;
+}
+
+std::string_view targetTable(BudgetTargetType type) {
+    return type == BudgetTargetType::Category ? "budget_category" : "budget_counterparty";
+}
+
+// Soft-deletes of the given rows (statements here, events appended to `events`).
+void softDeleteRows(const std::vector<std::pair<std::string, std::string>>& tableAndIds,
+                    const db::WriteContext& ctx, db::StatementList& statements,
+                    std::vector<db::BulkSyncEvent>& events) {
+    for (const auto& [table, rowId] : tableAndIds) {
+        statements.push_back(
+            {"UPDATE " + table +
+                 " SET deleted_at = ?, updated_at = ?, hlc = ?, device_id = ?, "
+                 "actor_member_id = ? WHERE id = ? AND deleted_at IS NULL",
+             {ctx.now, ctx.now, ctx.hlc, ctx.deviceId, optText(ctx.actorMemberId), rowId}});
+        events.push_back({table, rowId, db::SyncOp::Delete, std::nullopt});
+    }
+}
+
+// The budget (when live) and every live target row of it.
+std::vector<std::pair<std::string, std::string>> rowsOfBudget(const db::Db& db,
+                                                              const std::string& bookId,
+                                                              const std::string& budgetId,
+                                                              bool budgetLive) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& t : liveTargetRows(db, bookId, budgetId)) {
+        out.emplace_back(std::string(targetTable(t.subject.targetType)), t.rowId);
+    }
+    if (budgetLive) {
+        out.emplace_back("budget", budgetId);
+    }
+    return out;
+}
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    if (__builtin_add_overflow(a, b, &r)) {
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    }
+    return r;
+}
+
+std::int64_t absOf(std::int64_t v) {
+    return v == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max()
+                                                         : (v < 0 ? -v : v);
+}
+
+}  // namespace
+
+std::string_view budgetTargetTypeName(BudgetTargetType type) {
+    return type == BudgetTargetType::Category ? "category" : "counterparty";
+}
+
+std::string_view budgetStateName(BudgetState state) {
+    switch (state) {
+        case BudgetState::Over:
+            return "over";
+        case BudgetState::Edge:
+            return "edge";
+        case BudgetState::OnPlan:
+            return "ok";
+    }
+    return "ok";
+}
+
+Json budgetToJson(const Budget& b) {
+    Json j = Json::object();
+    j["id"] = b.id;
+    j["book_id"] = b.bookId;
+    j["name"] = b.name;
+    j["period"] = b.period;
+    j["period_start"] = optJson(b.periodStart);
+    j["period_end"] = optJson(b.periodEnd);
+    j["limit_minor"] = b.limitMinor;
+    j["currency"] = b.currency;
+    j["rollover"] = b.rollover ? 1 : 0;
+    j["notify_at_pct"] = b.notifyAtPct;
+    j["created_at"] = b.createdAt;
+    j["updated_at"] = b.updatedAt;
+    j["deleted_at"] = optJson(b.deletedAt);
+    j["hlc"] = b.hlc;
+    j["device_id"] = b.deviceId;
+    j["actor_member_id"] = optJson(b.actorMemberId);
+    j["target_type"] = std::string(budgetTargetTypeName(b.subject.targetType));
+    j["target_id"] = b.subject.id;
+    return j;
+}
+
+BudgetTarget budgetTarget(const Budget& b) {
+    BudgetTarget t;
+    t.id = b.id;
+    t.targetType = b.subject.targetType;
+    if (b.subject.targetType == BudgetTargetType::Category) {
+        t.categoryId = b.subject.id;
+    } else {
+        t.counterpartyId = b.subject.id;
+    }
+    t.capMinor = b.limitMinor;
+    t.currency = b.currency;
+    return t;
+}
+
+Budget createBudget(const db::Db& db, const db::WriteContext& ctx, const NewBudget& input) {
+    requireLimit(input.limitMinor);
+    requireSubject(db, input.bookId, input.subject);
+    Budget b;
+    b.id = db.newId();
+    b.bookId = input.bookId;
+    b.name = input.name;
+    b.period = input.period;
+    b.limitMinor = input.limitMinor;
+    b.currency = input.currency;
+    b.createdAt = ctx.now;
+    b.updatedAt = ctx.now;
+    b.hlc = ctx.hlc;
+    b.deviceId = ctx.deviceId;
+    b.actorMemberId = ctx.actorMemberId;
+    b.subject = input.subject;
+
+    db::StatementList statements;
+    statements.push_back(
+        {"INSERT INTO budget (id, book_id, name, period, period_start, period_end, limit_minor, "
+         "currency, rollover, notify_at_pct, created_at, updated_at, deleted_at, hlc, device_id, "
+         "actor_member_id) VALUES (?, ?, ?, ?, NULL, NULL, ?, ?, 0, 80, ?, ?, NULL, ?, ?, ?)",
+         {b.id, b.bookId, b.name, b.period, b.limitMinor, b.currency, b.createdAt, b.updatedAt,
+          b.hlc, b.deviceId, optText(b.actorMemberId)}});
+    append(statements,
+           db::syncEventStatements(
+               db, {b.bookId, "budget", b.id, db::SyncOp::Insert, budgetFields(b)}, ctx));
+    append(statements, insertTargetStatements(db, ctx, b.bookId, b.id, b.subject, &b.targetRowId));
+    db.batch(statements);
+    return b;
+}
+
+Budget updateBudget(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
+                    const BudgetPatch& patch) {
+    std::optional<Budget> found = findLiveBudget(db, id);
+    if (!found) {
+        throw BudgetNotFoundError(notFound(id));
+    }
+    Budget b = std::move(*found);
+    if (patch.limitMinor) {
+        requireLimit(*patch.limitMinor);
+        b.limitMinor = *patch.limitMinor;
+    }
+    if (patch.name) {
+        b.name = *patch.name;
+    }
+    const bool retarget = patch.subject && *patch.subject != b.subject;
+    if (retarget) {
+        requireSubject(db, b.bookId, *patch.subject);
+    }
+
+    Json fields = Json::object();
+    fields["name"] = b.name;
+    fields["limit_minor"] = b.limitMinor;
+    fields.update(writeContextFields(ctx));
+    db::StatementList statements;
+    statements.push_back(
+        {"UPDATE budget SET name = ?, limit_minor = ?, updated_at = ?, hlc = ?, device_id = ?, "
+         "actor_member_id = ? WHERE id = ? AND deleted_at IS NULL",
+         {b.name, b.limitMinor, ctx.now, ctx.hlc, ctx.deviceId, optText(ctx.actorMemberId), id}});
+    append(statements,
+           db::syncEventStatements(
+               db, {b.bookId, "budget", id, db::SyncOp::Update, std::move(fields)}, ctx));
+    if (retarget) {
+        std::vector<db::BulkSyncEvent> events;
+        softDeleteRows(rowsOfBudget(db, b.bookId, id, false), ctx, statements, events);
+        append(statements, db::syncEventsBulkStatements(db, b.bookId, events, ctx));
+        append(statements,
+               insertTargetStatements(db, ctx, b.bookId, id, *patch.subject, &b.targetRowId));
+        b.subject = *patch.subject;
+    }
+    db.batch(statements);
+    b.updatedAt = ctx.now;
+    b.hlc = ctx.hlc;
+    b.deviceId = ctx.deviceId;
+    b.actorMemberId = ctx.actorMemberId;
+    return b;
+}
+
+void deleteBudget(const db::Db& db, const db::WriteContext& ctx, const std::string& id) {
+    auto row = db.get("SELECT book_id, deleted_at IS NULL FROM budget WHERE id = ?", {id});
+    if (!row) {
+        return;
+    }
+    const std::string bookId = asText(row->at(0));
+    // A budget deleted on this device may still have a target that another device's edit
+    // brought back: that row goes too.
+    auto rows = rowsOfBudget(db, bookId, id, asInt(row->at(1)) != 0);
+    if (rows.empty()) {
+        return;
+    }
+    db::StatementList statements;
+    std::vector<db::BulkSyncEvent> events;
+    softDeleteRows(rows, ctx, statements, events);
+    append(statements, db::syncEventsBulkStatements(db, bookId, events, ctx));
+    db.batch(statements);
+}
+
+db::StatementList deleteBudgetsTargetingStatements(const db::Db& db, const std::string& bookId,
+                                                   const BudgetSubject& subject,
+                                                   std::vector<db::BulkSyncEvent>& events,
+                                                   const db::WriteContext& ctx,
+                                                   std::size_t* deletedBudgets) {
+    db::StatementList statements;
+    std::size_t count = 0;
+    for (const Budget& b : listBudgets(db, bookId)) {
+        if (b.subject == subject) {
+            softDeleteRows(rowsOfBudget(db, bookId, b.id, true), ctx, statements, events);
+            ++count;
+        }
+    }
+    if (deletedBudgets != nullptr) {
+        *deletedBudgets = count;
+    }
+    return statements;
+}
+
+Budget getBudget(const db::Db& db, const std::string& id) {
+    auto b = findLiveBudget(db, id);
+    if (!b) {
+        throw BudgetNotFoundError(notFound(id));
+    }
+    return *b;
+}
+
+std::vector<Budget> listBudgets(const db::Db& db, const std::string& bookId) {
+    auto targets = winningTargets(liveTargetRows(db, bookId, std::nullopt));
+    std::vector<Budget> out;
+    for (const auto& row :
+         db.all(std::string(kSelectBudget) +
+                    "WHERE book_id = ? AND deleted_at IS NULL ORDER BY created_at, rowid",
+                {bookId})
+             .rows) {
+        Budget b = budgetFromRow(row);
+        auto it = targets.find(b.id);
+        if (it == targets.end()) {
+            continue;
+        }
+        b.subject = it->second.subject;
+        b.targetRowId = it->second.rowId;
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+std::optional<Budget> findBudgetForSubject(const db::Db& db, const std::string& bookId,
+                                           const BudgetSubject& subject) {
+    for (Budget& b : listBudgets(db, bookId)) {
+        if (b.subject == subject) {
+            return std::move(b);
+        }
+    }
+    return std::nullopt;
+}
+
+SavedBudget saveBudget(const db::Db& db, const db::WriteContext& ctx, const BudgetDraft& draft) {
+    if (draft.editingId) {
+        BudgetPatch patch;
+        patch.limitMinor = draft.limitMinor;
+        patch.subject = draft.subject;
+        return {updateBudget(db, ctx, *draft.editingId, patch), false, false};
+    }
+    requireLimit(draft.limitMinor);
+    if (auto existing = findBudgetForSubject(db, draft.bookId, draft.subject)) {
+        BudgetPatch patch;
+        patch.limitMinor = draft.limitMinor;
+        return {updateBudget(db, ctx, existing->id, patch), true, false};
+    }
+    NewBudget input;
+    input.bookId = draft.bookId;
+    input.subject = draft.subject;
+    input.limitMinor = draft.limitMinor;
+    input.currency = requireBook(db, draft.bookId).defaultCurrency;
+    return {createBudget(db, ctx, input), false, true};
+}
+
+std::unordered_map<std::string, std::int64_t> spentByCategory(const db::Db& db,
+                                                              const std::string& bookId,
+                                                              const TimeRange& range) {
+    std::unordered_map<std::string, std::int64_t> out;
+    for (const auto& [id, sum] : sumByCategory(db, bookId, range)) {
+        if (sum.sumMinor < 0) {
+            out.emplace(id, absOf(sum.sumMinor));
+        }
+    }
+    return out;
+}
+
+std::unordered_map<std::string, std::int64_t> spentByCounterparty(const db::Db& db,
+                                                                  const std::string& bookId,
+                                                                  const TimeRange& range) {
+    std::unordered_map<std::string, std::int64_t> out;
+    for (const auto& [id, sums] : sumByCounterparty(db, bookId, range)) {
+        if (sums.negativeMinor < 0) {
+            out.emplace(id, absOf(sums.negativeMinor));
+        }
+    }
+    return out;
+}
+
+std::vector<BudgetProgress> computeBudgetProgress(
+    const std::vector<BudgetTarget>& budgets, const std::vector<Category>& categories,
+    const std::vector<Counterparty>& counterparties,
+    const std::unordered_map<std::string, std::int64_t>& spentByCategory,
+    const std::unordered_map<std::string, std::int64_t>& spentByCounterparty) {
+    std::unordered_map<std::string, const Category*> categoryById;
+    for (const auto& c : categories) {
+        categoryById.emplace(c.id, &c);
+    }
+    std::unordered_map<std::string, const Counterparty*> counterpartyById;
+    for (const auto& c : counterparties) {
+        counterpartyById.emplace(c.id, &c);
+    }
+    auto spentOf = [](const std::unordered_map<std::string, std::int64_t>& m,
+                      const std::string& id) {
+        auto it = m.find(id);
+        return it == m.end() ? std::int64_t{0} : it->second;
+    };
+
+    std::vector<BudgetProgress> rows;
+    for (const BudgetTarget& t : budgets) {
+        BudgetProgress row;
+        row.target = t;
+        if (t.targetType == BudgetTargetType::Category) {
+            auto it = t.categoryId ? categoryById.find(*t.categoryId) : categoryById.end();
+            if (it == categoryById.end()) {
+                continue;
+            }
+            row.targetName = it->second->name;
+            row.color = resolveCategoryStyle(*it->second, categories).color;
+            for (const std::string& id : categoryWithDescendants(*t.categoryId, categories)) {
+                row.spentMinor = saturatingAdd(row.spentMinor, spentOf(spentByCategory, id));
+            }
+        } else {
+            auto it = t.counterpartyId ? counterpartyById.find(*t.counterpartyId)
+                                       : counterpartyById.end();
+            if (it == counterpartyById.end()) {
+                continue;
+            }
+            row.targetName = it->second->name;
+            row.spentMinor = spentOf(spentByCounterparty, *t.counterpartyId);
+        }
+        row.capMinor = t.capMinor;
+        row.remainingMinor = static_cast<std::int64_t>(std::clamp<__int128>(
+            static_cast<__int128>(row.capMinor) - row.spentMinor,
+            std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()));
+        if (row.capMinor > 0) {
+            const __int128 p =
+                divideRoundingHalfUp(static_cast<__int128>(row.spentMinor) * 100, row.capMinor);
+            row.pct = static_cast<int>(std::clamp<__int128>(p, -120, 120));
+        }
+        row.barPct = std::clamp(row.pct, 0, 100);
+        const bool over = row.capMinor > 0 && row.spentMinor > row.capMinor;
+        row.state =
+            over ? BudgetState::Over : (row.pct >= 90 ? BudgetState::Edge : BudgetState::OnPlan);
+        rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const BudgetProgress& a, const BudgetProgress& b) {
+                         if (a.spentMinor != b.spentMinor) {
+                             return a.spentMinor > b.spentMinor;
+                         }
+                         if (a.capMinor != b.capMinor) {
+                             return a.capMinor > b.capMinor;
+                         }
+                         return a.target.id < b.target.id;
+                     });
+    return rows;
+}
+
+std::vector<BudgetProgress> loadBudgetProgress(const db::Db& db, const std::string& bookId,
+                                               const TimeRange& range) {
+    std::vector<BudgetTarget> targets;
+    bool anyCategory = false;
+    bool anyCounterparty = false;
+    for (const Budget& b : listBudgets(db, bookId)) {
+        targets.push_back(budgetTarget(b));
+        (b.subject.targetType == BudgetTargetType::Category ? anyCategory : anyCounterparty) = true;
+    }
+    if (targets.empty()) {
+        return {};
+    }
+    // Only the sums some budget reads are asked for.
+    const auto categories = listCategories(db, bookId);
+    const auto counterparties =
+        anyCounterparty ? listCounterparties(db, bookId) : std::vector<Counterparty>{};
+    const auto byCategory = anyCategory ? spentByCategory(db, bookId, range)
+                                        : std::unordered_map<std::string, std::int64_t>{};
+    const auto byCounterparty = anyCounterparty ? spentByCounterparty(db, bookId, range)
+                                                : std::unordered_map<std::string, std::int64_t>{};
+    return computeBudgetProgress(targets, categories, counterparties, byCategory, byCounterparty);
+}
+
+}  // namespace zorvik::ledger
