@@ -50,6 +50,8 @@ std::optional<LocalDate> calendarStart(PeriodPreset preset, const LocalDate& tod
     }
 }
 
+PeriodRange openEndedRange(const PeriodState& state, std::int64_t nowMs);
+
 PeriodRange complete(PeriodRange r, std::int64_t absentFrom, std::int64_t nowMs) {
     if (!r.fromAt) {
         r.fromAt = absentFrom;
@@ -128,7 +130,18 @@ PeriodRange dateTextsToRange(std::string_view from, std::string_view to) {
     return r;
 }
 
-PeriodRange operationsFilterRange(const PeriodState& state, std::int64_t nowMs) {
+PeriodRange operationsFilterRange(const PeriodState& state, std::int64_t nowMs, bool hideFuture) {
+    PeriodRange r = openEndedRange(state, nowMs);
+    if (hideFuture) {
+        std::int64_t tomorrow = todayOf(nowMs).tomorrow;
+        r.toAt = std::min(r.toAt.value_or(tomorrow), tomorrow);
+    }
+    return r;
+}
+
+namespace {
+
+PeriodRange openEndedRange(const PeriodState& state, std::int64_t nowMs) {
     PeriodPreset preset = presetOf(state);
     Today today = todayOf(nowMs);
     switch (preset) {
@@ -146,6 +159,8 @@ PeriodRange operationsFilterRange(const PeriodState& state, std::int64_t nowMs) 
             return {localMidnight(*calendarStart(preset, today.date)), std::nullopt};
     }
 }
+
+}  // namespace
 
 PeriodRange summaryDonutRange(const PeriodState& state, std::int64_t nowMs) {
     PeriodPreset preset = presetOf(state);

@@ -81,8 +81,11 @@ struct DateRange {
 // real "YYYY-MM-DD" day leaves its bound open.
 PeriodRange dateTextsToRange(std::string_view from, std::string_view to);
 
-// The operations list: open-ended presets (an unknown id counts as "all").
-PeriodRange operationsFilterRange(const PeriodState& state, std::int64_t nowMs);
+// The operations list: open-ended presets (an unknown id counts as "all"). With
+// `hideFuture` nothing after today 23:59:59.999 is included. (Planned operations are
+// left out by the list's status filter.)
+PeriodRange operationsFilterRange(const PeriodState& state, std::int64_t nowMs,
+                                  bool hideFuture = false);
 // The summary donut: both bounds always set, ending tomorrow 00:00 for the presets.
 PeriodRange summaryDonutRange(const PeriodState& state, std::int64_t nowMs);
 // The dates that seed the custom picker.

@@ -7,6 +7,7 @@
 #include "insights/period_labels.h"
 #include "ledger/account.h"
 #include "ledger/book.h"
+#include "ledger/budget.h"
 #include "ledger/category.h"
 #include "ledger/category_style.h"
 #include "ledger/counterparty.h"
@@ -137,6 +138,40 @@ std::string signedMoney(std::int64_t minor, std::string_view currency) {
     return sign + ledger::formatMoneyWithSymbol(minor < 0 ? -minor : minor, currency);
 }
 
+BudgetRow budgetRowOf(Lang lang, const ledger::BudgetProgress& p) {
+    BudgetRow row;
+    row.id = p.target.id;
+    row.name = p.targetName;
+    row.targetKind = std::string(ledger::budgetTargetTypeName(p.target.targetType));
+    row.targetId = p.target.categoryId.value_or(p.target.counterpartyId.value_or(""));
+    row.currency = p.target.currency;
+    row.colorId = p.color;
+    row.capMinor = p.capMinor;
+    row.spentMinor = p.spentMinor;
+    row.fill = p.pct;
+    row.over = p.state == ledger::BudgetState::Over;
+    row.edge = p.state == ledger::BudgetState::Edge;
+    row.barPct = p.barPct;
+    if (row.over) {
+        row.note = text(
+            lang, "summary.budgets.over",
+            {{"amount", ledger::formatMoneyWithSymbol(p.spentMinor - p.capMinor, row.currency)}});
+        row.noteTone = Tone::Negative;
+        row.barTone = Tone::Negative;
+    } else if (row.edge) {
+        row.note = text(lang, "summary.budgets.edge");
+        row.noteTone = Tone::Warning;
+        row.barTone = Tone::Warning;
+    } else {
+        row.note = text(lang, "summary.budgets.calm");
+        row.noteTone = Tone::Muted;
+        row.barTone = Tone::Brand;
+    }
+    row.amountText = ledger::formatMoney(p.spentMinor) + " / " +
+                     ledger::formatMoneyWithSymbol(p.capMinor, row.currency);
+    return row;
+}
+
 std::string categoryColor(const ledger::Category& c) {
     return c.color.value_or(std::string(ledger::defaultCategoryColor(c.kind)));
 }
@@ -216,33 +251,6 @@ std::string changeText(Lang lang, std::optional<std::int64_t> pct, int previousM
     std::string sign = *pct > 0 ? "+" : *pct < 0 ? std::string(kMinus) : std::string("±");
     return text(lang, "summary.kpi.change",
                 {{"sign", sign}, {"value", *pct < 0 ? -*pct : *pct}, {"prev", prev}});
-}
-
-BudgetRow budgetRow(Lang lang, BudgetRow row) {
-    row.fill = row.capMinor <= 0
-                   ? 0
-                   : std::min<std::int64_t>(120, roundedPct(row.spentMinor, row.capMinor));
-    row.over = row.capMinor > 0 && row.spentMinor > row.capMinor;
-    row.edge = !row.over && row.fill >= 90;
-    if (row.over) {
-        row.note = text(lang, "summary.budgets.over",
-                        {{"amount", ledger::formatMoneyWithSymbol(row.spentMinor - row.capMinor,
-                                                                  row.currency)}});
-        row.noteTone = Tone::Negative;
-        row.barTone = Tone::Negative;
-    } else if (row.edge) {
-        row.note = text(lang, "summary.budgets.edge");
-        row.noteTone = Tone::Warning;
-        row.barTone = Tone::Warning;
-    } else {
-        row.note = text(lang, "summary.budgets.calm");
-        row.noteTone = Tone::Muted;
-        row.barTone = Tone::Brand;
-    }
-    row.amountText = ledger::formatMoney(row.spentMinor) + " / " +
-                     ledger::formatMoneyWithSymbol(row.capMinor, row.currency);
-    row.barPct = std::min<std::int64_t>(100, row.fill);
-    return row;
 }
 
 DonutData buildDonut(Lang lang, const std::vector<CategoryExpense>& sums,
@@ -399,9 +407,15 @@ SummaryData computeSummary(const db::Db& db, const std::string& bookId,
     // This month's category and counterparty sums.
     const ledger::TimeRange month{localMidnight({today.year, today.month, 1}),
                                   localMidnight(firstOfMonthShifted(today, 1))};
+    // Budgets read the month's spending in their own currency.
+    std::map<std::string, std::unordered_map<std::string, std::int64_t>> spentByCategory;
+    std::map<std::string, std::unordered_map<std::string, std::int64_t>> spentByCounterparty;
     for (const auto& c : ledger::sumByCategoryAndCurrency(db, bookId, month)) {
         if (c.currency == currency) {
             s.categorySums.push_back({c.categoryId, c.count, c.sumMinor});
+        }
+        if (c.sumMinor < 0) {
+            spentByCategory[c.currency][c.categoryId] = -c.sumMinor;
         }
     }
     std::sort(s.categorySums.begin(), s.categorySums.end(),
@@ -409,6 +423,9 @@ SummaryData computeSummary(const db::Db& db, const std::string& bookId,
     for (const auto& c : ledger::sumByCounterpartyAndCurrency(db, bookId, month)) {
         if (c.currency == currency) {
             s.counterpartySums.push_back({c.counterpartyId, c.positiveMinor, c.negativeMinor});
+        }
+        if (c.negativeMinor < 0) {
+            spentByCounterparty[c.currency][c.counterpartyId] = -c.negativeMinor;
         }
     }
     std::sort(s.counterpartySums.begin(), s.counterpartySums.end(),
@@ -430,13 +447,16 @@ SummaryData computeSummary(const db::Db& db, const std::string& bookId,
     }
 
     // Names of categories and counterparties for the donut and the recent list.
+    const std::vector<ledger::Category> categoryList = ledger::listCategories(db, bookId);
+    const std::vector<ledger::Counterparty> counterpartyList =
+        ledger::listCounterparties(db, bookId);
     std::unordered_map<std::string, ledger::Category> categories;
-    for (auto& c : ledger::listCategories(db, bookId)) {
-        categories.emplace(c.id, std::move(c));
+    for (const auto& c : categoryList) {
+        categories.emplace(c.id, c);
     }
     std::unordered_map<std::string, std::string> counterparties;
-    for (auto& c : ledger::listCounterparties(db, bookId)) {
-        counterparties.emplace(c.id, std::move(c.name));
+    for (const auto& c : counterpartyList) {
+        counterparties.emplace(c.id, c.name);
     }
 
     // Donut.
@@ -533,6 +553,32 @@ SummaryData computeSummary(const db::Db& db, const std::string& bookId,
         s.recentEmptyText = text(lang, "summary.recent.empty");
     }
 
+    // Budgets, one currency at a time so that no spending is added across currencies.
+    {
+        std::map<std::string, std::vector<ledger::BudgetTarget>> byCurrency;
+        for (const auto& b : ledger::listBudgets(db, bookId)) {
+            byCurrency[b.currency].push_back(ledger::budgetTarget(b));
+        }
+        std::vector<ledger::BudgetProgress> progress;
+        for (const auto& [code, targets] : byCurrency) {
+            auto rows =
+                ledger::computeBudgetProgress(targets, categoryList, counterpartyList,
+                                              spentByCategory[code], spentByCounterparty[code]);
+            progress.insert(progress.end(), rows.begin(), rows.end());
+        }
+        std::stable_sort(progress.begin(), progress.end(), [](const auto& a, const auto& b) {
+            if (a.spentMinor != b.spentMinor) {
+                return a.spentMinor > b.spentMinor;
+            }
+            if (a.capMinor != b.capMinor) {
+                return a.capMinor > b.capMinor;
+            }
+            return a.target.id < b.target.id;
+        });
+        for (const auto& p : progress) {
+            s.budgets.push_back(budgetRowOf(lang, p));
+        }
+    }
     if (s.budgets.empty()) {
         s.budgetsEmptyText = text(lang, "summary.budgets.empty");
     }

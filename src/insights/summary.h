@@ -144,6 +144,7 @@ struct BudgetRow {
     std::string targetKind;  // "category" or "counterparty"
     std::string targetId;
     std::string currency;
+    std::optional<std::string> colorId;  // category budgets
     std::int64_t capMinor = 0;
     std::int64_t spentMinor = 0;
     std::int64_t fill = 0;  // 0–120
@@ -155,9 +156,6 @@ struct BudgetRow {
     std::int64_t barPct = 0;  // min(100, fill)
     Tone barTone = Tone::Brand;
 };
-
-// The row of a budget with `spent` against `cap` (both positive minor units).
-BudgetRow budgetRow(Lang lang, BudgetRow row);
 
 struct SummaryData {
     std::string bookId;
@@ -209,6 +207,8 @@ struct SummaryData {
     std::vector<RecentDay> recent;
     std::string recentEmptyText;  // set when `recent` is empty
 
+    // This month's budgets whose target still exists, largest spending first; a budget
+    // counts only operations in its own currency.
     std::vector<BudgetRow> budgets;
     std::string budgetsEmptyText;  // set when there are no budgets
 };

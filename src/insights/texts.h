@@ -1,27 +1,22 @@
-// The texts of the period selector and the summary in the user's language: one call per
-// text by catalogue key with named arguments; a "count" argument picks the plural form.
+// The texts of the period selector and the summary come from the translation catalogue
+// (resources/i18n/{ru,en}/summary.json, the chip labels in operations.json); these names
+// keep the insights code short.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
-#include <vector>
+
+#include "i18n/translator.h"
 
 namespace zorvik::insights {
 
-enum class Lang { Ru, En };
+using Lang = i18n::Language;
+using TextArgs = i18n::Args;
 
-using TextArg = std::pair<std::string, std::variant<std::string, std::int64_t>>;
-using TextArgs = std::vector<TextArg>;
-
-// The text of `key` with {{name}} placeholders filled. With a "count" argument the key
-// is the stem of a plural family (key_one, key_few, key_many, key_other). An unknown key
-// comes back as itself, so a gap shows on screen instead of an empty label.
-std::string text(Lang lang, std::string_view key, const TextArgs& args = {});
-
-// "one", "few", "many" or "other" for a count.
-std::string_view pluralCategory(Lang lang, std::int64_t count);
+// The text of `key` in `lang` with {{name}} placeholders filled; a "count" argument picks
+// the plural form.
+inline std::string text(Lang lang, std::string_view key, const TextArgs& args = {}) {
+    return i18n::t(lang, key, args);
+}
 
 }  // namespace zorvik::insights

@@ -43,8 +43,8 @@ TEST_F(InsightsCli, PeriodPrintsEveryConsumersRangeAndBothLanguages) {
     EXPECT_EQ(month["labels"]["ru"]["donut"], "март");
     EXPECT_EQ(month["labels"]["ru"]["customSummary"], "1–31 марта · 31 день");
 
-    Json backwards =
-        json({"period", "custom", "--at", "16.03.2025", "--from", "2025-03-05", "--to", "2025-03-03"});
+    Json backwards = json(
+        {"period", "custom", "--at", "16.03.2025", "--from", "2025-03-05", "--to", "2025-03-03"});
     EXPECT_EQ(backwards["labels"]["ru"]["chip"], "произвольно");
 
     auto bad = runCli(home.path(), {"period", "custom", "--from", "2025-02-30"});
@@ -90,7 +90,8 @@ TEST_F(InsightsCli, SummaryOfTheCurrentBook) {
     auto text = runCli(home.path(), {"summary", "--at", "16.03.2025 20:00"});
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("Добрый вечер"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("Продукты: 1 250,50 ₽ (100%)"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Продукты: 1 250,50 ₽ (100%)"), std::string::npos)
+        << text.out;
 }
 
 }  // namespace

@@ -94,6 +94,15 @@ TEST_F(PeriodTest, EachConsumerResolvesThePresetsItsOwnWay) {
     }
     // Local midnight in Moscow is 21:00 UTC the day before.
     EXPECT_EQ(today, 1742072400000);
+
+    // Hiding future operations ends every range by tomorrow 00:00 at the latest.
+    EXPECT_EQ(operationsFilterRange(preset("year"), now, true), (PeriodRange{jan1, tomorrow}));
+    EXPECT_EQ(operationsFilterRange(preset("all"), now, true),
+              (PeriodRange{std::nullopt, tomorrow}));
+    PeriodState ahead{"custom", "2025-03-01", "2025-04-30", {}};
+    EXPECT_EQ(operationsFilterRange(ahead, now, true), (PeriodRange{first, tomorrow}));
+    PeriodState past{"custom", "2025-03-01", "2025-03-02", {}};
+    EXPECT_EQ(operationsFilterRange(past, now, true), (PeriodRange{first, localAt(2025, 3, 3)}));
 }
 
 TEST_F(PeriodTest, CustomDatesBecomeLocalMidnightsAndBadTextsOpenTheBound) {

@@ -7,6 +7,7 @@
 #include "db/db_test_support.h"
 #include "insights/insights_test_support.h"
 #include "ledger/account.h"
+#include "ledger/budget.h"
 #include "ledger/category.h"
 #include "ledger/counterparty.h"
 #include "ledger/currency.h"
@@ -365,35 +366,80 @@ TEST_F(SummaryTest, AllTimeOfAnEmptyBookShowsTheLastYear) {
     EXPECT_EQ(s.budgetsEmptyText, "Бюджеты не настроены");
 }
 
-TEST_F(SummaryTest, BudgetRowStates) {
-    struct Case {
-        std::int64_t cap;
+TEST_F(SummaryTest, BudgetsOfTheLocalMonthInTheirOwnCurrency) {
+    auto budget = [&](ledger::BudgetSubject subject, std::int64_t cap,
+                      const char* currency = "RUB") {
+        ledger::NewBudget in;
+        in.bookId = bookId;
+        in.subject = std::move(subject);
+        in.limitMinor = cap;
+        in.currency = currency;
+        in.name = "бюджет";
+        return ledger::createBudget(t.db, ctx(), in).id;
+    };
+    std::string food = category("Еда");
+    std::string cafe =
+        ledger::createCategory(t.db, ctx(), {bookId, "Кафе", ledger::CategoryKind::Expense, food})
+            .id;
+    std::string fuel = category("Бензин");
+    std::string taxi = category("Такси");
+    std::string rent = category("Аренда");
+    std::string shop = counterparty("Лавка");
+    std::string dollars = ledger::createAccount(t.db, ctx(), {bookId, "Доллары", "cash", "USD"}).id;
+
+    // Food with its sub-category, one of them at 01:00 on the 1st: 8 950 of 10 000.
+    op("expense", 5000, localAt(2025, 3, 1, 1, 0), food);
+    op("expense", 3950, localAt(2025, 3, 2), cafe, shop);
+    // Dollars never count in a rouble budget; February does not count either.
+    op("expense", 99999, localAt(2025, 3, 2), food, std::nullopt, std::nullopt, dollars);
+    op("expense", 77777, localAt(2025, 2, 28, 23, 0), food);
+    op("expense", 13000, localAt(2025, 3, 3), fuel);
+    op("expense", 5000, localAt(2025, 3, 3), taxi);
+    op("expense", 100, localAt(2025, 3, 3), rent);
+
+    budget(ledger::BudgetSubject::category(food), 10000);
+    budget(ledger::BudgetSubject::category(fuel), 10000);
+    // The writers refuse a cap of 0, but one can still arrive from another device's data.
+    std::string zeroCap = budget(ledger::BudgetSubject::category(taxi), 100);
+    t.db.run("UPDATE budget SET limit_minor = 0 WHERE id = ?", {zeroCap});
+    budget(ledger::BudgetSubject::category(rent), 10000);
+    budget(ledger::BudgetSubject::counterparty(shop), 5000);
+    budget(ledger::BudgetSubject::category(food), 1000, "USD");
+
+    struct Row {
+        const char* name;
         std::int64_t spent;
         std::int64_t fill;
         bool over;
         bool edge;
         const char* note;
         std::int64_t bar;
-    } cases[] = {
-        {0, 5000, 0, false, false, "спокойно", 0},
-        {10000, 5000, 50, false, false, "спокойно", 50},
-        {10000, 8950, 90, false, true, "на грани", 90},  // 89.5 rounds up
-        {10000, 10000, 100, false, true, "на грани", 100},
-        {10000, 13000, 120, true, false, "перерасход 30,00 ₽", 100},
-        {10000, 10001, 100, true, false, "перерасход 0,01 ₽", 100},
+        Tone tone;
+    } expected[] = {
+        {"Еда", 99999, 120, true, false, "перерасход 989,99 $", 100, Tone::Negative},
+        {"Бензин", 13000, 120, true, false, "перерасход 30,00 ₽", 100, Tone::Negative},
+        {"Еда", 8950, 90, false, true, "на грани", 90, Tone::Warning},  // 89.5 rounds up
+        {"Такси", 5000, 0, false, false, "спокойно", 0, Tone::Muted},   // a cap of 0
+        {"Лавка", 3950, 79, false, false, "спокойно", 79, Tone::Muted},
+        {"Аренда", 100, 1, false, false, "спокойно", 1, Tone::Muted},
     };
-    for (const auto& c : cases) {
-        BudgetRow in;
-        in.currency = "RUB";
-        in.capMinor = c.cap;
-        in.spentMinor = c.spent;
-        BudgetRow r = budgetRow(Lang::Ru, in);
-        EXPECT_EQ(r.fill, c.fill) << c.spent << "/" << c.cap;
-        EXPECT_EQ(r.over, c.over) << c.spent << "/" << c.cap;
-        EXPECT_EQ(r.edge, c.edge) << c.spent << "/" << c.cap;
-        EXPECT_EQ(r.note, c.note) << c.spent << "/" << c.cap;
-        EXPECT_EQ(r.barPct, c.bar) << c.spent << "/" << c.cap;
+    SummaryData s = summary();
+    ASSERT_EQ(s.budgets.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto& r = s.budgets[i];
+        const auto& e = expected[i];
+        EXPECT_EQ(r.name, e.name) << i;
+        EXPECT_EQ(r.spentMinor, e.spent) << e.name;
+        EXPECT_EQ(r.fill, e.fill) << e.name;
+        EXPECT_EQ(r.over, e.over) << e.name;
+        EXPECT_EQ(r.edge, e.edge) << e.name;
+        EXPECT_EQ(r.note, e.note) << e.name;
+        EXPECT_EQ(r.barPct, e.bar) << e.name;
+        EXPECT_EQ(r.noteTone, e.tone) << e.name;
     }
+    EXPECT_EQ(s.budgets[2].amountText, "89,50 / 100,00 ₽");
+    EXPECT_EQ(s.budgets[4].targetKind, "counterparty");
+    EXPECT_TRUE(s.budgetsEmptyText.empty());
 }
 
 }  // namespace
