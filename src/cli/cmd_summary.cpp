@@ -220,6 +220,8 @@ std::vector<std::string> summaryLines(const SummaryData& s) {
     lines.push_back(s.heroTitle + " · " + s.heroMonth + ": " + s.heroAmountText);
     appendOthers(lines, s.otherBalances, "  ");
     lines.push_back("  " + s.heroIncomeText + "   " + s.heroExpenseText + "   " + s.freeShareText);
+    appendOthers(lines, s.otherMonthIncome, "  ");
+    appendOthers(lines, s.otherMonthExpense, "  ");
     lines.push_back("");
     for (const auto& k : s.kpis) {
         lines.push_back(k.title + ": " + k.valueText + " — " + k.hint);
