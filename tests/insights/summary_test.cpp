@@ -163,6 +163,21 @@ TEST_F(SummaryTest, DonutKeepsFiveCategoriesAndMergesTheRestIntoOther) {
     EXPECT_EQ(d.segments[5].id, "other");
 }
 
+TEST_F(SummaryTest, DonutNamesACategoryThatNoLongerResolves) {
+    std::string gone = category("Старое");
+    op("expense", 15000, localAt(2025, 3, 10), gone);
+    op("expense", 5000, localAt(2025, 3, 10), category("Еда"));
+    // A deletion synchronised from another device leaves the operations pointing at it.
+    t.db.run("UPDATE category SET deleted_at = 1 WHERE id = ?", {gone});
+
+    DonutData d = summary().donut;
+    ASSERT_EQ(d.segments.size(), 2u);
+    EXPECT_EQ(d.segments[0].name, "Без категории");
+    EXPECT_EQ(d.segments[0].pct, 75);
+    EXPECT_EQ(d.segments[1].name, "Еда");
+    EXPECT_EQ(summary(FlowMode::SixMonths, Lang::En).donut.segments[0].name, "Uncategorised");
+}
+
 TEST_F(SummaryTest, DonutOfAnEmptyPeriodSaysSo) {
     op("expense", 1000, localAt(2025, 3, 10), category("Еда"));
     SummaryOptions o;
