@@ -131,8 +131,11 @@ std::string ruleLine(const ledger::RecurringRule& r) {
     const auto t = ledger::readRecurrenceTemplate(
         ledger::parseRuleJson(r.templateText).value_or(Json::object()));
     const auto schedule = ledger::parseRuleJson(r.scheduleText).value_or(Json::object());
-    std::string line = r.id + "  " + schedule.value("kind", std::string("?")) + "  " +
-                       (t.kind == "income" ? "доход" : "расход") + "  " +
+    const auto kind = schedule.find("kind");
+    std::string line = r.id + "  " +
+                       (kind != schedule.end() && kind->is_string() ? kind->get<std::string>()
+                                                                    : std::string("?")) +
+                       "  " + (t.kind == "income" ? "доход" : "расход") + "  " +
                        ledger::formatMoneyWithSymbol(t.amountMinor, t.currency);
     line += r.active ? "  следующая " + formatDateTimeLocal(r.nextRunAt) : "  [завершено]";
     if (t.description && !t.description->empty()) {
