@@ -19,6 +19,10 @@ using db::test::TestDb;
 
 constexpr std::int64_t kDay = 86'400'000;
 
+std::int64_t iso(const char* text) {
+    return parseIsoInstant(text).value();
+}
+
 struct RecurringFixture : ::testing::Test {
     TestDb t;
     std::string bookId = t.addBook("Личная");
@@ -236,6 +240,28 @@ TEST_F(RecurringFixture, OneFailingRuleDoesNotHoldBackTheOthers) {
     EXPECT_EQ(liveOps(broken.recurringId), 0);
     EXPECT_TRUE(rule(broken.recurringId).active);
     EXPECT_TRUE(rule(garbled.recurringId).active);
+}
+
+TEST_F(RecurringFixture, AFutureEditKeepsTheDayAMonthlySeriesWasSetUpWith) {
+    // Anchored on 31 January without a day: the edit starts at the clamped 28 February,
+    // and the new rule must still fall on the 31st where a month has one.
+    Json schedule = Json::parse(
+        R"({"kind":"monthly","anchor":"2023-01-31T09:00:00.000Z","end":{"mode":"count","count":4}})");
+    const std::string id =
+        createPersonalRecurrence(t.db, ctx(), {bookId, templ(), schedule}).recurringId;
+    RecurrencePatch patch;
+    patch.amountMinor = 100;
+    const auto result = updatePersonalRecurrenceFromInstance(
+        t.db, ctx(), occurrenceId(id, iso("2023-02-28T09:00:00.000Z")), SeriesScope::Future, patch);
+    EXPECT_EQ(result.affected, 3);
+    const Json next = Json::parse(rule(*result.newRecurringId).scheduleText);
+    std::vector<std::string> dates;
+    for (auto at : occurrences(next)) {
+        dates.push_back(formatIsoInstant(at));
+    }
+    EXPECT_EQ(dates,
+              (std::vector<std::string>{"2023-02-28T09:00:00.000Z", "2023-03-31T09:00:00.000Z",
+                                        "2023-04-30T09:00:00.000Z"}));
 }
 
 // ---- series edits from an operation
