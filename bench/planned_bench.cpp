@@ -57,6 +57,7 @@ struct RuleLedger {
     std::shared_ptr<host::SqlBridge> bridge = makeBridge(dir.path());
     db::Db db{bridge, bridge->load(db::kDatabaseUrl)};
     db::HybridLogicalClock clock{kDeviceId};
+    std::int64_t runAt = 0;  // the instant the last fresh book's rules are a year behind
 
     RuleLedger() { ledger::ensureSeedCurrencies(db, ctx()); }
 
@@ -68,6 +69,7 @@ struct RuleLedger {
     // written without running them.
     std::pair<std::string, std::vector<ledger::RecurringRule>> freshBook() {
         auto c = ctx();
+        runAt = c.now;
         const std::string bookId = db.newId();
         db.run(
             "INSERT INTO book (id, name, kind, default_currency, created_at, updated_at, hlc, "
@@ -110,7 +112,7 @@ void BM_RecurringMaterialize_ours(benchmark::State& state) {
         state.PauseTiming();
         const auto book = l.freshBook();
         state.ResumeTiming();
-        created += ledger::materializeDueRecurrences(l.db, l.ctx(), book.first, l.db.now()).created;
+        created += ledger::materializeDueRecurrences(l.db, l.ctx(), book.first, l.runAt).created;
     }
     if (created != state.iterations() * kRules * 365) {
         state.SkipWithError("not every occurrence was made");
