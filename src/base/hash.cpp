@@ -19,8 +19,15 @@ std::vector<std::uint8_t> digest(const EVP_MD* md, std::string_view data) {
 
 }  // namespace
 
-std::vector<std::uint8_t> sha256(std::string_view data) { return digest(EVP_sha256(), data); }
-std::vector<std::uint8_t> sha384(std::string_view data) { return digest(EVP_sha384(), data); }
+std::vector<std::uint8_t> sha256(std::string_view data) {
+    return digest(EVP_sha256(), data);
+}
+std::vector<std::uint8_t> sha384(std::string_view data) {
+    return digest(EVP_sha384(), data);
+}
+std::vector<std::uint8_t> sha1(std::string_view data) {
+    return digest(EVP_sha1(), data);
+}
 
 std::string toHex(const std::vector<std::uint8_t>& bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -33,6 +40,8 @@ std::string toHex(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-std::string sha256Hex(std::string_view data) { return toHex(sha256(data)); }
+std::string sha256Hex(std::string_view data) {
+    return toHex(sha256(data));
+}
 
 }  // namespace zorvik

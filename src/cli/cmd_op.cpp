@@ -10,6 +10,7 @@
 #include "cli/cli_book.h"
 #include "cli/cli_context.h"
 #include "cli/datetime_arg.h"
+#include "cli/op_series.h"
 #include "db/store.h"
 #include "ledger/account.h"
 #include "ledger/money.h"
@@ -75,6 +76,7 @@ struct OpArgs {
     std::optional<std::string> counterparty;
     std::optional<std::string> at;
     std::optional<std::string> description;
+    std::optional<std::string> scope;
 };
 
 void runAdd(CliContext& ctx, const OpArgs& a) {
@@ -93,6 +95,11 @@ void runAdd(CliContext& ctx, const OpArgs& a) {
 }
 
 void runEdit(CliContext& ctx, const OpArgs& a) {
+    if (a.scope) {
+        runOpSeriesEdit(ctx, {a.id, *a.scope, a.kind, a.account, a.amount, a.category,
+                              a.counterparty, a.description, a.at.has_value()});
+        return;
+    }
     auto store = ctx.store();
     requireOp(store->db(), a.id);
     ledger::TransactionPatch p;
@@ -260,14 +267,21 @@ void addOpCommands(CLI::App& app, CliContext& ctx) {
     auto* editCmd = group->add_subcommand("edit", "Change an operation");
     editCmd->add_option("ID", edit->id, "Operation id")->required();
     opOptions(editCmd, *edit, false);
+    editCmd->add_option("--scope", edit->scope, "Of a recurring series: single, future or series");
     common(editCmd);
     editCmd->callback([&ctx, edit] { runEdit(ctx, *edit); });
 
     auto delId = std::make_shared<std::string>();
+    auto delScope = std::make_shared<std::optional<std::string>>();
     auto* delCmd = group->add_subcommand("delete", "Delete an operation");
     delCmd->add_option("ID", *delId, "Operation id")->required();
+    delCmd->add_option("--scope", *delScope, "Of a recurring series: single, future or series");
     common(delCmd);
-    delCmd->callback([&ctx, delId] {
+    delCmd->callback([&ctx, delId, delScope] {
+        if (*delScope) {
+            runOpSeriesDelete(ctx, *delId, **delScope);
+            return;
+        }
         auto store = ctx.store();
         const auto t = requireOp(store->db(), *delId);
         ledger::softDeleteTransaction(store->db(), store->ctx(), t.id);

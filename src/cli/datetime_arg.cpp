@@ -183,6 +183,15 @@ std::int64_t parseDateTimeArg(std::string_view text) {
     return static_cast<std::int64_t>(t) * 1000 + p.millis;
 }
 
+std::int64_t parseEndDateTimeArg(std::string_view text) {
+    const std::int64_t at = parseDateTimeArg(text);
+    if (text.size() != 10) {
+        return at;
+    }
+    const std::int64_t probe = at + 36LL * 3600 * 1000;
+    return parseDateTimeArg(formatDateTimeLocal(probe).substr(0, 10)) - 1;
+}
+
 std::string formatDateTimeLocal(std::int64_t epochMs) {
     std::time_t t =
         static_cast<std::time_t>(epochMs >= 0 ? epochMs / 1000 : (epochMs - 999) / 1000);

@@ -18,6 +18,11 @@ ZORVIK_DEFINE_ERROR(DateTimeArgError, Error);
 // (or an impossible date such as 31.02.2026) fails with DateTimeArgError.
 std::int64_t parseDateTimeArg(std::string_view text);
 
+// An end of a range: a bare date covers that whole local day (its last millisecond, found
+// through the calendar so that a DST change on that day is honoured); anything else is
+// read as parseDateTimeArg reads it.
+std::int64_t parseEndDateTimeArg(std::string_view text);
+
 // "ДД.ММ.ГГГГ ЧЧ:ММ" in local time.
 std::string formatDateTimeLocal(std::int64_t epochMs);
 

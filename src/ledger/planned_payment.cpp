@@ -1,0 +1,347 @@
+#include "ledger/planned_payment.h"
+
+#include "db/change_log.h"
+#include "ledger/row_values.h"
+
+namespace zorvik::ledger {
+namespace {
+
+using host::asInt;
+using host::asOptInt;
+using host::asOptText;
+using host::asText;
+
+constexpr const char* kLinkColumns =
+    "id, planned_transaction_id, actual_transaction_id, amount_minor, created_at, updated_at, "
+    "deleted_at, hlc, device_id, actor_member_id";
+
+// The closed part of plan `t`: links of live payments only, so that deleting a payment
+// reopens what it closed.
+constexpr const char* kClosedOfT =
+    "(SELECT coalesce(sum(l.amount_minor), 0) FROM planned_transaction_link l "
+    "JOIN \"transaction\" a ON a.id = l.actual_transaction_id AND a.deleted_at IS NULL "
+    "WHERE l.planned_transaction_id = t.id AND l.deleted_at IS NULL)";
+
+PlanLink linkFromRow(const host::SqlValues& r) {
+    PlanLink l;
+    l.id = asText(r[0]);
+    l.plannedTransactionId = asText(r[1]);
+    l.actualTransactionId = asText(r[2]);
+    l.amountMinor = asInt(r[3]);
+    l.createdAt = asInt(r[4]);
+    l.updatedAt = asInt(r[5]);
+    l.deletedAt = asOptInt(r[6]);
+    l.hlc = asText(r[7]);
+    l.deviceId = asText(r[8]);
+    l.actorMemberId = asOptText(r[9]);
+    return l;
+}
+
+std::int64_t absOf(std::int64_t v) {
+    return v < 0 ? -v : v;
+}
+
+bool isIncomeOrExpense(const std::string& kind) {
+    return kind == "income" || kind == "expense";
+}
+
+db::StatementList linkInsertStatements(const db::Db& db, const db::WriteContext& ctx,
+                                       const std::string& bookId, const PlanLink& l) {
+    db::StatementList out;
+    out.push_back(
+        {std::string("INSERT INTO planned_transaction_link (") + kLinkColumns + ") VALUES (" +
+             db::placeholders(10) + ")",
+         {l.id, l.plannedTransactionId, l.actualTransactionId, l.amountMinor, l.createdAt,
+          l.updatedAt, optInt(l.deletedAt), l.hlc, l.deviceId, optText(l.actorMemberId)}});
+    Json fields = Json::object();
+    fields["planned_transaction_id"] = l.plannedTransactionId;
+    fields["actual_transaction_id"] = l.actualTransactionId;
+    fields["amount_minor"] = l.amountMinor;
+    fields["created_at"] = l.createdAt;
+    fields["updated_at"] = l.updatedAt;
+    fields["deleted_at"] = optJson(l.deletedAt);
+    fields["hlc"] = l.hlc;
+    fields["device_id"] = l.deviceId;
+    fields["actor_member_id"] = optJson(l.actorMemberId);
+    append(out,
+           db::syncEventStatements(
+               db, {bookId, "planned_transaction_link", l.id, db::SyncOp::Insert, fields}, ctx));
+    return out;
+}
+
+PlanLink newLink(const db::Db& db, const db::WriteContext& ctx, const std::string& planId,
+                 const std::string& actualId, std::int64_t amount) {
+    PlanLink l;
+    l.id = db.newId();
+    l.plannedTransactionId = planId;
+    l.actualTransactionId = actualId;
+    l.amountMinor = amount;
+    l.createdAt = ctx.now;
+    l.updatedAt = ctx.now;
+    l.hlc = ctx.hlc;
+    l.deviceId = ctx.deviceId;
+    l.actorMemberId = ctx.actorMemberId;
+    return l;
+}
+
+// The payment that settles the plan's remaining, and its link, for a caller's batch.
+db::StatementList settleStatements(const db::Db& db, const db::WriteContext& ctx,
+                                   const PlanProgress& p) {
+    Transaction t = newTransactionRow(db, ctx);
+    t.bookId = p.plan.bookId;
+    t.accountId = p.plan.accountId;
+    t.kind = p.plan.kind;
+    t.amountMinor = signedAmountForKind(p.plan.kind, p.remainingMinor);
+    t.currency = p.plan.currency;
+    t.categoryId = p.plan.categoryId;
+    t.counterpartyId = p.plan.counterpartyId;
+    t.description = p.plan.description;
+    t.occurredAt = ctx.now;
+    db::StatementList out = transactionInsertStatements(db, ctx, t);
+    append(out, linkInsertStatements(db, ctx, p.plan.bookId,
+                                     newLink(db, ctx, p.plan.id, t.id, p.remainingMinor)));
+    return out;
+}
+
+std::optional<PlanProgress> findPlanProgress(const db::Db& db, const std::string& id) {
+    static const std::string sql =
+        std::string("SELECT ") + kTransactionColumnsT + ", " + kClosedOfT +
+        " FROM \"transaction\" t WHERE t.id = ? AND t.deleted_at IS NULL";
+    auto row = db.get(sql, {id});
+    if (!row) {
+        return std::nullopt;
+    }
+    PlanProgress p{transactionFromRow(*row), asInt(row->back()), 0};
+    p.remainingMinor = absOf(p.plan.amountMinor) - p.closedMinor;
+    return p;
+}
+
+}  // namespace
+
+// ---- plans
+
+Transaction createPlannedTransaction(const db::Db& db, const db::WriteContext& ctx,
+                                     NewTransaction in) {
+    in.status = std::string(kTransactionStatusPlanned);
+    if (in.expectedAt) {
+        in.occurredAt = *in.expectedAt;
+    }
+    return createTransaction(db, ctx, in);
+}
+
+Transaction updatePlannedTransaction(const db::Db& db, const db::WriteContext& ctx,
+                                     const std::string& id, const PlannedPatch& p) {
+    const std::string fn = "updatePlannedTransaction: ";
+    auto row = findTransactionRow(db, id);
+    if (!row) {
+        throw PlannedTransactionNotFoundError(fn + "транзакция " + id + " не найдена.");
+    }
+    if (row->deletedAt) {
+        throw PlannedTransactionError(fn + "plan-транзакция уже удалена.");
+    }
+    if (row->status != kTransactionStatusPlanned) {
+        throw PlannedTransactionError(fn + "статус '" + row->status +
+                                      "', редактировать можно только 'planned'.");
+    }
+    if (p.kind && !isIncomeOrExpense(*p.kind)) {
+        throw PlannedTransactionError(fn + "kind должен быть income|expense, получено '" + *p.kind +
+                                      "'.");
+    }
+    if (p.amountMinor) {
+        if (*p.amountMinor <= 0) {
+            throw PlannedTransactionError(fn + "amount_minor должен быть > 0.");
+        }
+        const std::int64_t closed = getPlannedClosedAmount(db, id);
+        if (*p.amountMinor < closed) {
+            throw PlannedTransactionError(fn + "сумма " + std::to_string(*p.amountMinor) +
+                                          " меньше уже закрытой части " + std::to_string(closed) +
+                                          ".");
+        }
+    }
+    TransactionPatch tp;
+    tp.accountId = p.accountId;
+    tp.categoryId = p.categoryId;
+    tp.counterpartyId = p.counterpartyId;
+    tp.description = p.description;
+    if (p.expectedAt) {
+        tp.expectedAt = *p.expectedAt;
+        tp.occurredAt = *p.expectedAt;
+    }
+    if (p.kind || p.amountMinor) {
+        tp.kind = p.kind.value_or(row->kind);
+        tp.amountMinor = p.amountMinor.value_or(absOf(row->amountMinor));
+    }
+    return updateTransaction(db, ctx, id, tp);
+}
+
+std::vector<PlanProgress> listPlanProgress(const db::Db& db, const std::string& bookId,
+                                           const PlannedFilter& f) {
+    std::string sql = std::string("SELECT ") + kTransactionColumnsT + ", " + kClosedOfT +
+                      " FROM \"transaction\" t WHERE t.book_id = ? AND t.status = 'planned' AND "
+                      "t.deleted_at IS NULL";
+    host::SqlValues params{bookId};
+    if (f.counterpartyId) {
+        sql += " AND t.counterparty_id = ?";
+        params.push_back(*f.counterpartyId);
+    }
+    if (f.kind) {
+        sql += " AND t.kind = ?";
+        params.push_back(*f.kind);
+    }
+    if (f.toAt) {
+        sql += " AND t.expected_at <= ?";
+        params.push_back(*f.toAt);
+    }
+    sql += " ORDER BY t.expected_at, t.id";
+    std::vector<PlanProgress> out;
+    for (const auto& row : db.all(sql, params).rows) {
+        PlanProgress p{transactionFromRow(row), asInt(row.back()), 0};
+        p.remainingMinor = absOf(p.plan.amountMinor) - p.closedMinor;
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::vector<Transaction> listPlannedTransactions(const db::Db& db, const std::string& bookId,
+                                                 const PlannedFilter& filter) {
+    std::vector<Transaction> out;
+    for (auto& p : listPlanProgress(db, bookId, filter)) {
+        out.push_back(std::move(p.plan));
+    }
+    return out;
+}
+
+std::int64_t getPlannedClosedAmount(const db::Db& db, const std::string& planId) {
+    static const std::string sql =
+        "SELECT coalesce(sum(l.amount_minor), 0) FROM planned_transaction_link l "
+        "JOIN \"transaction\" a ON a.id = l.actual_transaction_id AND a.deleted_at IS NULL "
+        "WHERE l.planned_transaction_id = ? AND l.deleted_at IS NULL";
+    return asInt(db.get(sql, {planId})->at(0));
+}
+
+std::vector<CounterpartyReceivables> getReceivablesByCounterparty(const db::Db& db,
+                                                                  const std::string& bookId) {
+    // The plans are read through the planned-status partial index; each plan's links
+    // through the link index. Only what is still open counts.
+    static const std::string sql =
+        std::string(
+            "SELECT counterparty_id, "
+            "sum(CASE WHEN kind = 'income' THEN remaining ELSE 0 END), "
+            "sum(CASE WHEN kind = 'expense' THEN remaining ELSE 0 END) "
+            "FROM (SELECT t.counterparty_id, t.kind, abs(t.amount_minor) - ") +
+        kClosedOfT +
+        " AS remaining FROM \"transaction\" t WHERE t.book_id = ? AND t.status = 'planned' "
+        "AND t.deleted_at IS NULL AND t.counterparty_id IS NOT NULL "
+        "AND t.kind IN ('income', 'expense')) WHERE remaining > 0 "
+        "GROUP BY counterparty_id ORDER BY counterparty_id";
+    std::vector<CounterpartyReceivables> out;
+    for (const auto& row : db.all(sql, {bookId}).rows) {
+        CounterpartyReceivables r{asText(row[0]), asInt(row[1]), asInt(row[2])};
+        if (r.receivablesMinor != 0 || r.payablesMinor != 0) {
+            out.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+// ---- links
+
+Json planLinkToJson(const PlanLink& l) {
+    Json j = Json::object();
+    j["id"] = l.id;
+    j["planned_transaction_id"] = l.plannedTransactionId;
+    j["actual_transaction_id"] = l.actualTransactionId;
+    j["amount_minor"] = l.amountMinor;
+    j["created_at"] = l.createdAt;
+    j["updated_at"] = l.updatedAt;
+    j["deleted_at"] = optJson(l.deletedAt);
+    j["hlc"] = l.hlc;
+    j["device_id"] = l.deviceId;
+    j["actor_member_id"] = optJson(l.actorMemberId);
+    return j;
+}
+
+PlanLink closePlannedTransaction(const db::Db& db, const db::WriteContext& ctx,
+                                 const ClosePlanInput& in) {
+    const std::string fn = "closePlannedTransaction: ";
+    if (in.amountMinor <= 0) {
+        throw PlannedTransactionError(fn + "amount_minor должен быть > 0.");
+    }
+    auto plan = findPlanProgress(db, in.plannedId);
+    if (!plan || plan->plan.bookId != in.bookId) {
+        throw PlannedTransactionNotFoundError("Plan-транзакция " + in.plannedId + " не найдена.");
+    }
+    if (plan->plan.status != kTransactionStatusPlanned) {
+        throw PlannedTransactionError(fn + "исходная транзакция не plan.");
+    }
+    // A link to anything but a live payment of the book would close the plan with
+    // money that never moved.
+    auto actual = getTransaction(db, in.actualId);
+    if (!actual || actual->bookId != in.bookId || actual->status != kTransactionStatusCompleted) {
+        throw PlannedTransactionNotFoundError(fn + "фактическая операция " + in.actualId +
+                                              " не найдена.");
+    }
+    if (in.amountMinor > plan->remainingMinor) {
+        throw PlannedTransactionError(fn + "сумма " + std::to_string(in.amountMinor) +
+                                      " превышает остаток плана " +
+                                      std::to_string(plan->remainingMinor) + ".");
+    }
+    PlanLink link = newLink(db, ctx, in.plannedId, in.actualId, in.amountMinor);
+    db.batch(linkInsertStatements(db, ctx, in.bookId, link));
+    return link;
+}
+
+CloseAllResult closeAllPlannedForCounterparty(const db::Db& db, const db::WriteContext& ctx,
+                                              const std::string& bookId,
+                                              const std::string& counterpartyId) {
+    CloseAllResult result;
+    PlannedFilter f;
+    f.counterpartyId = counterpartyId;
+    db::StatementList batch;
+    for (const auto& p : listPlanProgress(db, bookId, f)) {
+        if (!isIncomeOrExpense(p.plan.kind) || p.remainingMinor <= 0) {
+            continue;
+        }
+        append(batch, settleStatements(db, ctx, p));
+        ++result.closedCount;
+        (p.plan.kind == "income" ? result.totalIncomeMinor : result.totalExpenseMinor) +=
+            p.remainingMinor;
+    }
+    db.batch(batch);
+    return result;
+}
+
+std::int64_t closeOnePlanned(const db::Db& db, const db::WriteContext& ctx,
+                             const std::string& bookId, const std::string& planId) {
+    auto p = findPlanProgress(db, planId);
+    if (!p) {
+        return 0;
+    }
+    if (p->plan.bookId != bookId) {
+        throw PlannedTransactionError("closeOnePlanned: план принадлежит другой книге.");
+    }
+    if (p->plan.status != kTransactionStatusPlanned || !isIncomeOrExpense(p->plan.kind) ||
+        p->remainingMinor <= 0) {
+        return 0;
+    }
+    db.batch(settleStatements(db, ctx, *p));
+    return p->remainingMinor;
+}
+
+std::vector<PlanLink> listPlanLinks(const db::Db& db, const std::string& bookId) {
+    static const std::string sql =
+        "SELECT l.id, l.planned_transaction_id, l.actual_transaction_id, l.amount_minor, "
+        "l.created_at, l.updated_at, l.deleted_at, l.hlc, l.device_id, l.actor_member_id "
+        "FROM planned_transaction_link l "
+        "JOIN \"transaction\" p ON p.id = l.planned_transaction_id "
+        "JOIN \"transaction\" a ON a.id = l.actual_transaction_id "
+        "WHERE l.deleted_at IS NULL AND p.deleted_at IS NULL AND p.book_id = ? "
+        "AND a.deleted_at IS NULL ORDER BY l.created_at, l.id";
+    std::vector<PlanLink> out;
+    for (const auto& row : db.all(sql, {bookId}).rows) {
+        out.push_back(linkFromRow(row));
+    }
+    return out;
+}
+
+}  // namespace zorvik::ledger
