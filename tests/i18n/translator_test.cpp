@@ -151,6 +151,17 @@ TEST(Translator, InterpolatesOnlyKnownNamesAndNeverRescansValues) {
               "1{{b}} {{unclosed");
 }
 
+TEST(Translator, ArgsTakeAnyIntegerAndText) {
+    const Translator tr = sampleTranslator();
+    const std::vector<int> three(3);
+    EXPECT_EQ(tr.translate(Language::Ru, "ops", {{"count", three.size()}}), "3 операции");
+    EXPECT_EQ(tr.translate(Language::Ru, "ops", {{"count", 21}}), "21 операция");
+    EXPECT_EQ(tr.translate(Language::En, "ops", {{"count", std::uint8_t{1}}}), "1 operation");
+    const std::string_view name = "Аня";
+    EXPECT_EQ(tr.translate(Language::En, "greet", {{"name", name}}), "Hi, Аня!");
+    EXPECT_EQ(tr.translate(Language::En, "greet", {{"name", "Bo"}}), "Hi, Bo!");
+}
+
 TEST(Translator, HasLooksAtOneLanguageOnly) {
     const Translator tr = sampleTranslator();
     EXPECT_TRUE(tr.has(Language::Ru, "only.ru"));
