@@ -13,6 +13,7 @@
 #include "db/store.h"
 #include "ledger/attachment.h"
 #include "ledger/attachment_store.h"
+#include "ledger/transaction.h"
 
 namespace zorvik::cli {
 namespace {
@@ -45,7 +46,12 @@ void runAdd(CliContext& ctx, const std::string& operationId,
             const std::vector<std::string>& paths) {
     auto store = ctx.store();
     const db::Db& db = store->db();
-    requireOperationOfBook(ctx, operationId);
+    // An operation of another book is as unknown here as a missing one, in the core's words.
+    const auto op = ledger::getTransaction(db, operationId);
+    if (!op || op->bookId != resolveBookId(ctx)) {
+        throw ledger::TransactionForAttachmentNotFoundError("Транзакция " + operationId +
+                                                            " не найдена для прикрепления файла.");
+    }
     // The cap is checked on the sizes on disk before anything is read into memory.
     std::vector<std::int64_t> sizes;
     for (const auto& p : paths) {

@@ -88,7 +88,8 @@ TEST_F(GuardsCli, IdsOfAnotherBookAreNotFoundInThisOne) {
         {{"op", "show", op2}, "Операция " + op2 + " не найдена."},
         {{"op", "edit", op2, "--amount", "1"}, "Операция " + op2 + " не найдена."},
         {{"op", "delete", op2}, "Операция " + op2 + " не найдена."},
-        {{"attach", "add", op2, picked}, "Операция " + op2 + " не найдена."},
+        {{"attach", "add", op2, picked},
+         "Транзакция " + op2 + " не найдена для прикрепления файла."},
         {{"attach", "list", op2}, "Операция " + op2 + " не найдена."},
     };
     for (const auto& c : cases) {
