@@ -79,7 +79,7 @@ class SqliteConnection {
 
     static constexpr std::size_t kCacheCapacity = 128;
     std::list<std::string> lru_;  // most recent first
-    StatementTraits seen_;  // filled by the authorizer while a statement is prepared
+    StatementTraits seen_;        // filled by the authorizer while a statement is prepared
     bool confined_ = false;
     std::unordered_map<std::string, CacheEntry> cache_;
 };

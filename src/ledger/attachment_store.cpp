@@ -423,9 +423,9 @@ std::string pickedFileProblem(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int error = errno;
-        return error == ENOENT ? "Файл не найден: " + path.string()
-                               : "Не удалось прочитать файл " + path.string() + ": " +
-                                     fileErrorReason(error);
+        return error == ENOENT
+                   ? "Файл не найден: " + path.string()
+                   : "Не удалось прочитать файл " + path.string() + ": " + fileErrorReason(error);
     }
     if (!S_ISREG(st.st_mode)) {
         return notAFileText(path, st.st_mode);
