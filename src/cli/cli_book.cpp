@@ -19,4 +19,22 @@ std::string resolveBookId(CliContext& ctx) {
         "или верните книгу из архива.");
 }
 
+ledger::Account requireAccountOfBook(CliContext& ctx, const std::string& id) {
+    const std::string bookId = resolveBookId(ctx);
+    auto account = ledger::getAccount(ctx.store()->db(), id);
+    if (!account || account->bookId != bookId) {
+        throw ledger::AccountNotFoundError("Счёт " + id + " не найден.");
+    }
+    return *account;
+}
+
+ledger::Transaction requireOperationOfBook(CliContext& ctx, const std::string& id) {
+    const std::string bookId = resolveBookId(ctx);
+    auto op = ledger::getTransaction(ctx.store()->db(), id);
+    if (!op || op->bookId != bookId) {
+        throw ledger::TransactionNotFoundError("Операция " + id + " не найдена.");
+    }
+    return *op;
+}
+
 }  // namespace zorvik::cli

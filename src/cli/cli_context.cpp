@@ -13,13 +13,57 @@ std::shared_ptr<db::Store> CliContext::store() {
     return store_;
 }
 
+std::string terminalSafe(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // C1 controls (U+0080…U+009F, two bytes in UTF-8) act like ESC sequences on some
+        // terminals.
+        if (c == 0xc2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) {
+                out += "\\u00";
+                out += kHex[next >> 4];
+                out += kHex[next & 0xf];
+                ++i;
+                continue;
+            }
+        }
+        if (c >= 0x20 && c != 0x7f) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        switch (c) {
+            case 0x1b:
+                out += "\\e";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xf];
+        }
+    }
+    return out;
+}
+
 void CliContext::print(const Json& value, const std::vector<std::string>& human) const {
     if (json) {
         std::cout << value.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
         return;
     }
     for (const auto& line : human) {
-        std::cout << line << '\n';
+        std::cout << terminalSafe(line) << '\n';
     }
 }
 

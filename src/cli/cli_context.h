@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -31,12 +32,18 @@ struct CliContext {
     // The installation's store, opened (created and migrated) on first use.
     std::shared_ptr<db::Store> store();
 
-    // Prints a result: `json` as one JSON line under --json, else `human` (one line each).
+    // Prints a result: `json` as one JSON line under --json (control characters escaped
+    // as JSON escapes them), else `human`, one line each, through terminalSafe.
     void print(const Json& json, const std::vector<std::string>& human) const;
 
-private:
+  private:
     std::shared_ptr<db::Store> store_;
 };
+
+// `text` with every control character shown as an escape ("\e", "\n", "\r", "\t",
+// "\x7f", "\u009b"), so that a stored name can neither drive the terminal nor break the
+// one-record-per-line output.
+std::string terminalSafe(std::string_view text);
 
 // Each command group adds its subcommands; the callbacks set ctx.exitCode.
 using CommandRegistrar = std::function<void(CLI::App&, CliContext&)>;
@@ -46,7 +53,9 @@ std::vector<CommandRegistrar>& commandRegistry();
 struct CommandRegistration {
     explicit CommandRegistration(CommandRegistrar r) { commandRegistry().push_back(std::move(r)); }
 };
-#define ZORVIK_CLI_COMMANDS(fn) \
-    static const ::zorvik::cli::CommandRegistration fn##_registration { fn }
+#define ZORVIK_CLI_COMMANDS(fn)                                         \
+    static const ::zorvik::cli::CommandRegistration fn##_registration { \
+        fn                                                              \
+    }
 
 }  // namespace zorvik::cli

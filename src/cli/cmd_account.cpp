@@ -42,6 +42,15 @@ void printAccount(CliContext& ctx, const ledger::Account& a, const std::string& 
     ctx.print(accountJson(a, balance), {headline, accountLine(a, balance)});
 }
 
+// An amount option, its name in the message when it is not a number.
+std::int64_t moneyOption(const char* option, const std::string& text) {
+    try {
+        return ledger::parseMoney(text);
+    } catch (const ledger::MoneyParseError& e) {
+        throw ledger::MoneyParseError(std::string(option) + ": " + e.what());
+    }
+}
+
 struct AddArgs {
     std::string name;
     std::string currency;
@@ -58,13 +67,14 @@ void runAdd(CliContext& ctx, const AddArgs& args) {
     input.kind = args.kind;
     input.currency = args.currency;
     if (args.initial) {
-        input.initialBalanceMinor = ledger::parseMoney(*args.initial);
+        input.initialBalanceMinor = moneyOption("--initial", *args.initial);
     }
     if (args.creditLimit) {
+        // The number first: a typo in it is the mistake to report, whatever the kind.
+        input.creditLimitMinor = moneyOption("--credit-limit", *args.creditLimit);
         if (args.kind != "credit") {
             throw Error("Кредитный лимит задаётся только для счёта вида credit (кредитная карта).");
         }
-        input.creditLimitMinor = ledger::parseMoney(*args.creditLimit);
     }
     const ledger::Account a = ledger::createAccount(store->db(), store->ctx(), input);
     printAccount(ctx, a, "Счёт «" + a.name + "» создан");
@@ -93,11 +103,30 @@ struct UpdateArgs {
     std::optional<std::string> name;
     std::optional<std::string> currency;
     std::optional<std::string> rate;
+    bool yes = false;
 };
+
+// A conversion that stores amounts worth less than one minor unit as one unit each
+// changes the money on the account; it goes ahead only when the user has seen the
+// figures and said --yes.
+void requireRoundingAccepted(CliContext& ctx, const ledger::Account& account,
+                             const std::string& currency, const std::string& rate, bool yes) {
+    const auto preview = ledger::previewAccountConversion(ctx.store()->db(), account.id, rate);
+    if (preview.belowOneMinor == 0 || yes) {
+        return;
+    }
+    const std::string unit = ledger::formatMoneyWithSymbol(1, currency);
+    throw Error("После пересчёта по курсу " + rate + " у " + std::to_string(preview.belowOneMinor) +
+                " из " + std::to_string(preview.operations) + " операций сумма меньше " + unit +
+                ": каждая будет записана как " + unit + " со своим знаком — всего " +
+                ledger::formatMoneyWithSymbol(preview.storedMinor, currency) + " вместо " +
+                ledger::formatMoneyWithSymbol(preview.exactMinor, currency) +
+                ". Ничего не изменено; чтобы продолжить, повторите команду с --yes.");
+}
 
 void runUpdate(CliContext& ctx, const UpdateArgs& args) {
     auto store = ctx.store();
-    const ledger::Account stored = ledger::requireAccount(store->db(), args.id);
+    const ledger::Account stored = requireAccountOfBook(ctx, args.id);
     ledger::AccountPatch patch;
     patch.name = args.name;
     if (args.currency) {
@@ -109,6 +138,9 @@ void runUpdate(CliContext& ctx, const UpdateArgs& args) {
                         *args.currency + ")");
         }
         patch.conversionRate = args.rate;
+        if (*args.currency != stored.currency) {
+            requireRoundingAccepted(ctx, stored, *args.currency, *args.rate, args.yes);
+        }
     }
     const auto result = ledger::updateAccount(store->db(), store->ctx(), args.id, patch);
     std::string headline = "Счёт «" + result.account.name + "» обновлён";
@@ -120,6 +152,7 @@ void runUpdate(CliContext& ctx, const UpdateArgs& args) {
 
 void runArchive(CliContext& ctx, const std::string& id, bool archive) {
     auto store = ctx.store();
+    requireAccountOfBook(ctx, id);
     const bool changed = archive ? ledger::archiveAccount(store->db(), store->ctx(), id)
                                  : ledger::unarchiveAccount(store->db(), store->ctx(), id);
     const ledger::Account a = ledger::requireAccount(store->db(), id);
@@ -172,6 +205,8 @@ void addAccountCommands(CLI::App& app, CliContext& ctx) {
         ->add_option("--rate", update->rate,
                      "Conversion rate: 1 unit of the old currency in the new one")
         ->needs(currencyOpt);
+    updateCmd->add_flag("--yes", update->yes,
+                        "Go on when amounts below one minor unit would be stored as one unit");
     common(updateCmd);
     updateCmd->callback([&ctx, update] { runUpdate(ctx, *update); });
 

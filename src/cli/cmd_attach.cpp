@@ -8,10 +8,12 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "cli/cli_book.h"
 #include "cli/cli_context.h"
 #include "db/store.h"
 #include "ledger/attachment.h"
 #include "ledger/attachment_store.h"
+#include "ledger/transaction.h"
 
 namespace zorvik::cli {
 namespace {
@@ -44,13 +46,23 @@ void runAdd(CliContext& ctx, const std::string& operationId,
             const std::vector<std::string>& paths) {
     auto store = ctx.store();
     const db::Db& db = store->db();
+    // An operation of another book is as unknown here as a missing one, in the core's words.
+    const auto op = ledger::getTransaction(db, operationId);
+    if (!op || op->bookId != resolveBookId(ctx)) {
+        throw ledger::TransactionForAttachmentNotFoundError("Транзакция " + operationId +
+                                                            " не найдена для прикрепления файла.");
+    }
     // The cap is checked on the sizes on disk before anything is read into memory.
     std::vector<std::int64_t> sizes;
     for (const auto& p : paths) {
+        if (std::string problem = ledger::pickedFileProblem(p); !problem.empty()) {
+            throw AttachArgError(problem);
+        }
         std::error_code ec;
         const auto size = fs::file_size(p, ec);
-        if (ec || !fs::is_regular_file(p, ec)) {
-            throw AttachArgError("Файл не найден: " + p);
+        if (ec) {
+            throw AttachArgError("Не удалось прочитать файл " + p + ": " +
+                                 ledger::fileErrorReason(ec.value()));
         }
         sizes.push_back(static_cast<std::int64_t>(size));
     }
@@ -75,6 +87,7 @@ void runAdd(CliContext& ctx, const std::string& operationId,
 
 void runList(CliContext& ctx, const std::string& operationId) {
     const db::Db& db = ctx.store()->db();
+    requireOperationOfBook(ctx, operationId);
     Json out = Json::array();
     std::vector<std::string> lines;
     for (const auto& row : ledger::attachmentListRows(db, attachmentStore(ctx), operationId)) {
@@ -92,7 +105,7 @@ void runRemove(CliContext& ctx, const std::string& id) {
     auto store = ctx.store();
     const db::Db& db = store->db();
     const auto a = ledger::getAttachment(db, id);
-    if (!a) {
+    if (!a || ledger::attachmentBookId(db, *a) != resolveBookId(ctx)) {
         throw ledger::AttachmentNotFoundError("Вложение не найдено: " + id);
     }
     ledger::removeAttachment(db, store->ctx(), attachmentStore(ctx), id);
@@ -109,6 +122,7 @@ void addAttachCommands(CLI::App& app, CliContext& ctx) {
     group->require_subcommand(1);
     auto common = [&ctx](CLI::App* cmd) {
         cmd->add_flag("--json", ctx.json, "Print records as JSON (database column names)");
+        cmd->add_option("--book", ctx.book, "Book id (default: the current book)");
     };
 
     auto opId = std::make_shared<std::string>();

@@ -11,10 +11,12 @@
 #include "cli/cli_context.h"
 #include "db/settings.h"
 #include "db/store.h"
+#include "ledger/attachment_store.h"
 #include "ledger/book.h"
 #include "ledger/business_passport.h"
 #include "ledger/currency.h"
 #include "ledger/money.h"
+#include "ledger/transaction.h"
 
 namespace zorvik::cli {
 namespace {
@@ -153,10 +155,19 @@ void runUnarchive(CliContext& ctx, const std::string& id) {
                                               : "Книга «" + b.name + "» не в архиве"});
 }
 
+std::string bookNameOf(const db::Db& db, const std::string& id) {
+    auto b = ledger::getBook(db, id);
+    return b ? b->name : id;
+}
+
 void runDelete(CliContext& ctx, const std::string& id) {
     auto store = ctx.store();
     const std::string name = ledger::requireBook(store->db(), id).name;
-    const ledger::BookDeletion removed = ledger::deleteBook(store->db(), store->ctx(), id);
+    std::vector<std::string> kept;
+    const ledger::BookDeletion removed = ledger::deleteBook(store->db(), store->ctx(), id, &kept);
+    // Only after the batch has committed: a failed delete keeps the files it still needs.
+    const std::int64_t files = ledger::deleteBookAttachmentFiles(
+        ledger::AttachmentStore::underLocalData(ctx.dirs.localData), id);
     Json counts = Json::object();
     std::string summary;
     for (const auto& [table, n] : removed) {
@@ -169,7 +180,26 @@ void runDelete(CliContext& ctx, const std::string& id) {
     if (!summary.empty()) {
         lines.push_back("Удалено вместе с ней: " + summary);
     }
-    ctx.print(Json{{"id", id}, {"deleted", counts}}, lines);
+    if (files > 0) {
+        lines.push_back("Файлов вложений удалено с диска: " + std::to_string(files));
+    }
+    Json keptJson = Json::array();
+    if (!kept.empty()) {
+        lines.push_back("Переводы в другие книги остались там обычными операциями:");
+    }
+    for (const auto& opId : kept) {
+        if (auto t = ledger::getTransaction(store->db(), opId)) {
+            keptJson.push_back(ledger::transactionToJson(*t));
+            lines.push_back("  «" + bookNameOf(store->db(), t->bookId) + "» " + t->id + "  " +
+                            (t->kind == "income" ? "доход" : "расход") + "  " +
+                            ledger::formatMoneyWithSymbol(t->amountMinor, t->currency));
+        }
+    }
+    ctx.print(Json{{"id", id},
+                   {"deleted", counts},
+                   {"attachment_files_removed", files},
+                   {"kept_in_other_books", keptJson}},
+              lines);
 }
 
 struct PassportOptions {

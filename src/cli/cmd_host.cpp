@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/error.h"
 #include "base/json.h"
 #include "cli/cli_context.h"
 #include "host/host_commands.h"
@@ -11,11 +12,32 @@
 namespace zorvik::cli {
 namespace {
 
+// Deeper requests are refused while they are read: nothing the commands take nests
+// anywhere near this, and a deep value would exhaust the stack when it is bound or printed.
+constexpr int kMaxRequestDepth = 64;
+
+ZORVIK_DEFINE_ERROR(RequestTooDeepError, Error);
+
+Json parseRequest(const std::string& line) {
+    return Json::parse(line, [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start ||
+             event == Json::parse_event_t::array_start) &&
+            depth >= kMaxRequestDepth) {
+            throw RequestTooDeepError("invalid request: nested deeper than " +
+                                      std::to_string(kMaxRequestDepth) + " levels");
+        }
+        return true;
+    });
+}
+
 Json handleLine(host::HostCommands& commands, const std::string& line) {
     Json request;
     try {
-        request = Json::parse(line);
-    } catch (const Json::parse_error& e) {
+        request = parseRequest(line);
+    } catch (const RequestTooDeepError& e) {
+        return Json{{"error", e.what()}};
+    } catch (const Json::exception& e) {
+        // Also a number beyond the range of a double ("1e400"): one bad line, not the end.
         return Json{{"error", std::string("invalid request: ") + e.what()}};
     }
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
@@ -40,9 +62,13 @@ void addHostCommands(CLI::App& app, CliContext& ctx) {
             if (line.find_first_not_of(" \t\r") == std::string::npos) {
                 continue;
             }
-            std::cout << handleLine(commands, line).dump(-1, ' ', false,
-                                                          Json::error_handler_t::replace)
-                      << std::endl;
+            Json answer;
+            try {
+                answer = handleLine(commands, line);
+            } catch (const std::exception& e) {
+                answer = Json{{"error", e.what()}};
+            }
+            std::cout << answer.dump(-1, ' ', false, Json::error_handler_t::replace) << std::endl;
         }
     });
 }

@@ -13,6 +13,7 @@
 #include "cli/op_series.h"
 #include "db/store.h"
 #include "ledger/account.h"
+#include "ledger/cross_book_transfer.h"
 #include "ledger/money.h"
 #include "ledger/transaction.h"
 #include "ledger/transaction_query.h"
@@ -48,13 +49,8 @@ std::string opLine(const ledger::Transaction& t) {
     return line;
 }
 
-ledger::Transaction requireOp(const db::Db& db, const std::string& id) {
-    auto t = ledger::getTransaction(db, id);
-    if (!t) {
-        throw ledger::TransactionNotFoundError("Операция " + id + " не найдена.");
-    }
-    return *t;
-}
+// The most rows one page may ask for: more is a typing mistake, not a page.
+constexpr std::int64_t kMaxPageSize = 100'000;
 
 // A bare date as the upper bound means "up to the end of that day": the next local
 // midnight, found through the calendar so that a DST change on that day is honoured.
@@ -101,7 +97,7 @@ void runEdit(CliContext& ctx, const OpArgs& a) {
         return;
     }
     auto store = ctx.store();
-    requireOp(store->db(), a.id);
+    requireOperationOfBook(ctx, a.id);
     ledger::TransactionPatch p;
     p.kind = a.kind;
     p.accountId = a.account;
@@ -158,9 +154,6 @@ ledger::TransactionFilter filterOf(CliContext& ctx, const ListArgs& a) {
 }
 
 void runList(CliContext& ctx, const ListArgs& a) {
-    if (a.limit <= 0) {
-        throw Error("--limit должен быть положительным числом");
-    }
     ledger::TransactionFilter f = filterOf(ctx, a);
     if (a.after) {
         f.cursor = ledger::parseTransactionCursor(*a.after);
@@ -243,7 +236,8 @@ void addOpCommands(CLI::App& app, CliContext& ctx) {
     auto list = std::make_shared<ListArgs>();
     auto* listCmd = group->add_subcommand("list", "Operations, newest first");
     filterOptions(listCmd, *list);
-    listCmd->add_option("--limit", list->limit, "Rows per page (default 200)");
+    listCmd->add_option("--limit", list->limit, "Rows per page (default 200)")
+        ->check(CLI::Range(std::int64_t{1}, kMaxPageSize));
     listCmd->add_option("--after", list->after, "Continue after this cursor (from the last page)");
     common(listCmd);
     listCmd->callback([&ctx, list] { runList(ctx, *list); });
@@ -259,7 +253,7 @@ void addOpCommands(CLI::App& app, CliContext& ctx) {
     showCmd->add_option("ID", *showId, "Operation id")->required();
     common(showCmd);
     showCmd->callback([&ctx, showId] {
-        const auto t = requireOp(ctx.store()->db(), *showId);
+        const auto t = requireOperationOfBook(ctx, *showId);
         ctx.print(ledger::transactionToJson(t), {opLine(t)});
     });
 
@@ -283,12 +277,17 @@ void addOpCommands(CLI::App& app, CliContext& ctx) {
             return;
         }
         auto store = ctx.store();
-        const auto t = requireOp(store->db(), *delId);
+        const auto t = requireOperationOfBook(ctx, *delId);
+        // A leg takes its whole transfer with it; say so.
+        const bool transfer =
+            t.transferLinkId || ledger::findCrossBookLinkByTransactionId(store->db(), t.id);
         ledger::softDeleteTransaction(store->db(), store->ctx(), t.id);
         Json out = Json::object();
         out["id"] = t.id;
         out["deleted"] = true;
-        ctx.print(out, {"Операция удалена: " + opLine(t)});
+        ctx.print(out,
+                  {(transfer ? "Перевод удалён целиком (обе стороны): " : "Операция удалена: ") +
+                   opLine(t)});
     });
 }
 

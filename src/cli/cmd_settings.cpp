@@ -57,8 +57,11 @@ Json optJson(const std::optional<std::string>& v) {
 void runGet(CliContext& ctx, const std::string& key) {
     db::Db db = openSettingsDb(ctx);
     auto stored = db::getSetting(db, key);
-    auto effective = db::readSetting(db, key);
     const db::SettingKeyRule* rule = db::findSettingKey(key);
+    if (!rule && !stored) {
+        throw Error("Неизвестный ключ настройки: " + key);
+    }
+    auto effective = db::readSetting(db, key);
     if (ctx.json) {
         Json out = Json::object();
         out["key"] = key;
@@ -67,7 +70,7 @@ void runGet(CliContext& ctx, const std::string& key) {
         out["default"] = optJson(rule ? rule->defaultValue : std::nullopt);
         std::cout << out.dump() << '\n';
     } else if (effective) {
-        std::cout << *effective << '\n';
+        std::cout << terminalSafe(*effective) << '\n';
     }
     if (!effective) {
         if (!ctx.json) {
@@ -112,7 +115,7 @@ void runList(CliContext& ctx, const std::optional<std::string>& prefix) {
         return;
     }
     for (const auto& e : entries) {
-        std::cout << e.key << '\t' << e.value << '\n';
+        std::cout << terminalSafe(e.key) << '\t' << terminalSafe(e.value) << '\n';
     }
 }
 

@@ -27,6 +27,9 @@ ZORVIK_DEFINE_ERROR(TransferArgError, Error);
 ledger::Account findAccountArg(const db::Db& db, const std::string& bookId,
                                const std::string& arg) {
     if (auto a = ledger::getAccount(db, arg)) {
+        if (a->bookId != bookId) {
+            throw ledger::AccountNotFoundError("Счёт " + arg + " не найден.");
+        }
         return *a;
     }
     std::optional<ledger::Account> match;
@@ -134,7 +137,7 @@ struct FoundTransfer {
     std::optional<ledger::CrossBookTransfer> crossBook;
 };
 
-FoundTransfer findTransfer(const db::Db& db, const std::string& id) {
+FoundTransfer findAnyTransfer(const db::Db& db, const std::string& id) {
     FoundTransfer found;
     if ((found.inBook = ledger::loadTransfer(db, id))) {
         return found;
@@ -151,6 +154,19 @@ FoundTransfer findTransfer(const db::Db& db, const std::string& id) {
         }
     }
     throw ledger::TransferNotFoundError("Перевод не найден или удалён: " + id);
+}
+
+// A transfer of the current (or --book) book; one between books belongs to both.
+FoundTransfer findTransfer(CliContext& ctx, const std::string& id) {
+    const std::string bookId = resolveBookId(ctx);
+    FoundTransfer found = findAnyTransfer(ctx.store()->db(), id);
+    const bool ours = found.inBook ? found.inBook->link.bookId == bookId
+                                   : found.crossBook->link.sourceBookId == bookId ||
+                                         found.crossBook->link.targetBookId == bookId;
+    if (!ours) {
+        throw ledger::TransferNotFoundError("Перевод не найден или удалён: " + id);
+    }
+    return found;
 }
 
 std::optional<std::optional<std::string>> descriptionArg(const std::optional<std::string>& arg) {
@@ -212,6 +228,13 @@ void runAdd(CliContext& ctx, const AddArgs& args) {
         return;
     }
 
+    // An account of another book is a transfer between books: say how to make one rather
+    // than "not found".
+    if (auto other = ledger::getAccount(db, args.to); other && other->bookId != bookId) {
+        throw TransferArgError(
+            "Счёт «" + other->name + "» из другой книги («" + bookName(db, other->bookId) +
+            "»): для перевода между книгами укажите --to-book " + other->bookId + ".");
+    }
     ledger::NewTransfer input;
     input.bookId = bookId;
     input.sourceAccountId = from.id;
@@ -227,8 +250,7 @@ void runAdd(CliContext& ctx, const AddArgs& args) {
 }
 
 void runShow(CliContext& ctx, const std::string& id) {
-    const db::Db& db = ctx.store()->db();
-    const FoundTransfer found = findTransfer(db, id);
+    const FoundTransfer found = findTransfer(ctx, id);
     if (found.inBook) {
         printTransfer(ctx, *found.inBook, "Перевод");
     } else {
@@ -251,7 +273,7 @@ struct EditArgs {
 void runEdit(CliContext& ctx, const EditArgs& args) {
     auto store = ctx.store();
     const db::Db& db = store->db();
-    const FoundTransfer found = findTransfer(db, args.id);
+    const FoundTransfer found = findTransfer(ctx, args.id);
     std::optional<std::int64_t> amount;
     if (args.amount) {
         amount = ledger::parseMoney(*args.amount);
@@ -311,7 +333,7 @@ void runEdit(CliContext& ctx, const EditArgs& args) {
 void runDelete(CliContext& ctx, const std::string& id) {
     auto store = ctx.store();
     const db::Db& db = store->db();
-    const FoundTransfer found = findTransfer(db, id);
+    const FoundTransfer found = findTransfer(ctx, id);
     Json j = Json::object();
     if (found.inBook) {
         ledger::deleteTransfer(db, store->ctx(), found.inBook->link.id);

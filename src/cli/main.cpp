@@ -1,16 +1,74 @@
 // zorvik-cli: the terminal face of the core. One program, one subcommand per area.
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "base/build_info.h"
 #include "base/error.h"
 #include "cli/cli_context.h"
 #include "host/log.h"
+#include "host/sql_bridge.h"
 
 namespace zorvik::cli {
 std::vector<CommandRegistrar>& commandRegistry() {
     static std::vector<CommandRegistrar> registry;
     return registry;
 }
+namespace {
+
+// The first word the command tree did not understand, with the command it followed and
+// the words that would have fitted; nothing when the mistake lies elsewhere.
+std::optional<std::string> unknownCommandText(CLI::App& app, int argc, char** argv) {
+    CLI::App* current = &app;
+    std::string path = app.get_name();
+    auto findOption = [&](const std::string& name) -> const CLI::Option* {
+        for (CLI::App* a = current; a != nullptr; a = a->get_parent()) {
+            if (const CLI::Option* o = a->get_option_no_throw(name)) {
+                return o;
+            }
+        }
+        return nullptr;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            return std::nullopt;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            if (arg.find('=') == std::string::npos) {
+                const CLI::Option* o = findOption(arg);
+                if (o != nullptr && o->get_items_expected_min() > 0) {
+                    ++i;  // its value
+                }
+            }
+            continue;
+        }
+        auto subcommands = current->get_subcommands([](CLI::App*) { return true; });
+        if (subcommands.empty()) {
+            return std::nullopt;  // a command's own arguments
+        }
+        CLI::App* next = nullptr;
+        std::string names;
+        for (CLI::App* sub : subcommands) {
+            if (sub->get_name().empty()) {
+                continue;  // an option group
+            }
+            if (sub->check_name(arg)) {
+                next = sub;
+            }
+            names += (names.empty() ? "" : ", ") + sub->get_name();
+        }
+        if (next == nullptr) {
+            return "Неизвестная команда «" + arg + "» после «" + path + "». Возможные: " + names +
+                   ". Подробнее: " + path + " --help";
+        }
+        current = next;
+        path += " " + next->get_name();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 }  // namespace zorvik::cli
 
 int main(int argc, char** argv) {
@@ -39,13 +97,21 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        if (auto text = cli::unknownCommandText(app, argc, argv)) {
+            std::cerr << cli::terminalSafe(*text) << '\n';
+        } else {
+            app.exit(e);
+        }
         return 2;  // a usage error, told apart from a failed command (1)
+    } catch (const host::SqlBusyError&) {
+        std::cerr << "База данных занята: другой процесс zorvik сейчас записывает в неё. "
+                     "Ничего не изменено — повторите команду чуть позже.\n";
+        return 1;
     } catch (const Error& e) {
-        std::cerr << e.what() << '\n';
+        std::cerr << cli::terminalSafe(e.what()) << '\n';
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
+        std::cerr << cli::terminalSafe(e.what()) << '\n';
         return 1;
     }
     return ctx.exitCode;

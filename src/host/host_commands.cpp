@@ -11,8 +11,8 @@ ZORVIK_DEFINE_ERROR(HostArgumentError, Error);
 
 const Json& field(const std::string& command, const Json& args, const char* name) {
     if (!args.is_object() || !args.contains(name)) {
-        throw HostArgumentError(
-            fmt::format("invalid args `{}` for command `{}`: missing field `{}`", name, command, name));
+        throw HostArgumentError(fmt::format(
+            "invalid args `{}` for command `{}`: missing field `{}`", name, command, name));
     }
     return args.at(name);
 }
@@ -45,29 +45,31 @@ Json HostCommands::invoke(const std::string& command, const Json& args) {
         return bridge_.load(stringField(command, args, "db"));
     }
     if (command == "execute") {
-        auto result = bridge_.execute(stringField(command, args, "db"),
-                                      stringField(command, args, "query"), valuesField(command, args));
+        auto result =
+            bridge_.execute(stringField(command, args, "db"), stringField(command, args, "query"),
+                            valuesField(command, args), SqlCaller::HostCommand);
         return Json::array({result.rowsAffected, result.lastInsertId});
     }
     if (command == "select") {
         return resultSetToJson(bridge_.select(stringField(command, args, "db"),
                                               stringField(command, args, "query"),
-                                              valuesField(command, args)));
+                                              valuesField(command, args), SqlCaller::HostCommand));
     }
     if (command == "execute_batch") {
         const std::string db = stringField(command, args, "db");
         const Json& list = field(command, args, "statements");
         if (!list.is_array()) {
             throw HostArgumentError(
-                "invalid args `statements` for command `execute_batch`: invalid type, expected a sequence");
+                "invalid args `statements` for command `execute_batch`: invalid type, expected a "
+                "sequence");
         }
         std::vector<BatchStatement> statements;
         statements.reserve(list.size());
         for (const auto& item : list) {
-            statements.push_back(BatchStatement{stringField(command, item, "query"),
-                                                valuesField(command, item)});
+            statements.push_back(
+                BatchStatement{stringField(command, item, "query"), valuesField(command, item)});
         }
-        bridge_.executeBatch(db, statements);
+        bridge_.executeBatch(db, statements, SqlCaller::HostCommand);
         return nullptr;
     }
     if (command == "close") {

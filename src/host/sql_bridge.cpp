@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "host/connection_pool.h"
@@ -19,11 +20,48 @@ std::string fileNameOf(const std::string& db) {
         throw SqlBridgeError("invalid connection url: " + db);
     }
     std::string name = db.substr(colon + 1);
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+    // Letters, digits, ".", "_" and "-" only: no folder, no URI parameters, no
+    // ":memory:" that would silently become a file of that name.
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '_' || c == '-';
+    });
+    if (name.empty() || name == "." || name == ".." || !plain) {
         throw SqlBridgeError("invalid connection url: " + db);
     }
     return name;
+}
+
+// Runs the lease's statements with the caller's limits, lifted again whatever happens.
+class Confinement {
+  public:
+    Confinement(SqliteConnection& conn, SqlCaller caller) : conn_(conn) {
+        conn_.setConfined(caller == SqlCaller::HostCommand);
+    }
+    ~Confinement() { conn_.setConfined(false); }
+    Confinement(const Confinement&) = delete;
+    Confinement& operator=(const Confinement&) = delete;
+
+  private:
+    SqliteConnection& conn_;
+};
+
+void checkStatement(SqliteConnection& conn, const std::string& query, SqlCaller caller,
+                    bool inBatch) {
+    const StatementTraits traits = conn.inspect(query);
+    if (inBatch && traits.transactionControl) {
+        throw SqlStatementRefusedError(
+            "statement refused: a batch is one transaction and may not begin, commit or roll "
+            "back on its own: " +
+            query);
+    }
+    if (caller == SqlCaller::HostCommand && traits.otherDatabaseFile) {
+        throw SqlStatementRefusedError(
+            "statement refused: only the loaded database file is reachable: " + query);
+    }
+    if (caller == SqlCaller::HostCommand && traits.writableSchema) {
+        throw SqlStatementRefusedError("statement refused: the schema is not writable: " + query);
+    }
 }
 
 }  // namespace
@@ -31,14 +69,18 @@ std::string fileNameOf(const std::string& db) {
 SqlBridge::SqlBridge(fs::path databaseDir, PoolOptions options)
     : databaseDir_(std::move(databaseDir)), options_(options) {}
 
-SqlBridge::~SqlBridge() { close(); }
+SqlBridge::~SqlBridge() {
+    close();
+}
 
 void SqlBridge::registerMigrations(const std::string& db, std::vector<Migration> migrations) {
     std::unique_lock lock(mutex_);
     migrations_[db] = std::move(migrations);
 }
 
-fs::path SqlBridge::pathOf(const std::string& db) const { return databaseDir_ / fileNameOf(db); }
+fs::path SqlBridge::pathOf(const std::string& db) const {
+    return databaseDir_ / fileNameOf(db);
+}
 
 std::string SqlBridge::load(const std::string& db) {
     const fs::path file = pathOf(db);
@@ -89,24 +131,43 @@ std::shared_ptr<ConnectionPool> SqlBridge::poolFor(const std::string& db) const 
 }
 
 ExecResult SqlBridge::execute(const std::string& db, const std::string& query,
-                              const SqlValues& values) {
+                              const SqlValues& values, SqlCaller caller) {
     auto lease = poolFor(db)->acquire();
+    Confinement confinement(*lease, caller);
+    checkStatement(*lease, query, caller, false);
     return lease->execute(query, values);
 }
 
 ResultSet SqlBridge::select(const std::string& db, const std::string& query,
-                            const SqlValues& values) {
+                            const SqlValues& values, SqlCaller caller) {
     auto lease = poolFor(db)->acquire();
+    Confinement confinement(*lease, caller);
+    checkStatement(*lease, query, caller, false);
     return lease->select(query, values);
 }
 
-void SqlBridge::executeBatch(const std::string& db, const std::vector<BatchStatement>& statements) {
+void SqlBridge::executeBatch(const std::string& db, const std::vector<BatchStatement>& statements,
+                             SqlCaller caller) {
     auto lease = poolFor(db)->acquire();
+    Confinement confinement(*lease, caller);
+    // Decided on SQLite's own parse before the first statement runs: a COMMIT inside
+    // would end the batch's transaction and leave the rest outside it.
+    for (const auto& statement : statements) {
+        try {
+            checkStatement(*lease, statement.query, caller, true);
+        } catch (const SqlStatementRefusedError&) {
+            throw;
+        } catch (const SqlBridgeError&) {
+            // It may need a table an earlier statement of the batch creates; it is looked
+            // at again when it runs. Transaction control never depends on the schema.
+        }
+    }
     // IMMEDIATE takes the write lock up front: a deferred transaction that reads
     // first could not wait for the lock when it later writes.
     lease->exec("BEGIN IMMEDIATE");
     try {
         for (const auto& statement : statements) {
+            checkStatement(*lease, statement.query, caller, true);
             lease->execute(statement.query, statement.values);
         }
         lease->exec("COMMIT");

@@ -19,6 +19,14 @@ namespace zorvik::host {
 
 // Any failure of a bridge command; the message is the text the application layer sees.
 ZORVIK_DEFINE_ERROR(SqlBridgeError, Error);
+// The database stayed locked by another writer for the whole busy time-out.
+ZORVIK_DEFINE_ERROR(SqlBusyError, SqlBridgeError);
+// A statement the bridge does not run for its caller (the text says which and why).
+ZORVIK_DEFINE_ERROR(SqlStatementRefusedError, SqlBridgeError);
+
+// Who sends a statement: the program's own code, or the host commands, which carry
+// statements from outside the core and are kept inside the one database file.
+enum class SqlCaller { Program, HostCommand };
 
 struct Migration {
     std::int64_t version = 0;
@@ -37,7 +45,7 @@ struct PoolOptions {
 class ConnectionPool;
 
 class SqlBridge {
-public:
+  public:
     // `databaseDir` holds the files named by "sqlite:{name}" URLs.
     explicit SqlBridge(std::filesystem::path databaseDir, PoolOptions options = {});
     ~SqlBridge();
@@ -46,17 +54,26 @@ public:
 
     void registerMigrations(const std::string& db, std::vector<Migration> migrations);
 
+    // A database name is a plain file name: letters, digits, ".", "_" and "-".
     std::string load(const std::string& db);
-    ExecResult execute(const std::string& db, const std::string& query, const SqlValues& values = {});
-    ResultSet select(const std::string& db, const std::string& query, const SqlValues& values = {});
-    void executeBatch(const std::string& db, const std::vector<BatchStatement>& statements);
+    // A HostCommand statement that attaches or detaches another database, or touches
+    // writable_schema, is refused before it runs; VACUUM INTO is refused as it runs.
+    ExecResult execute(const std::string& db, const std::string& query,
+                       const SqlValues& values = {}, SqlCaller caller = SqlCaller::Program);
+    ResultSet select(const std::string& db, const std::string& query, const SqlValues& values = {},
+                     SqlCaller caller = SqlCaller::Program);
+    // All or nothing: every statement is prepared and looked at first, and a batch that
+    // holds its own transaction control (BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT,
+    // RELEASE) is refused before anything runs.
+    void executeBatch(const std::string& db, const std::vector<BatchStatement>& statements,
+                      SqlCaller caller = SqlCaller::Program);
     // Without a URL closes every pool.
     void close(const std::optional<std::string>& db = std::nullopt);
 
     // File a URL names (no check that it is loaded).
     std::filesystem::path pathOf(const std::string& db) const;
 
-private:
+  private:
     std::shared_ptr<ConnectionPool> poolFor(const std::string& db) const;
 
     std::filesystem::path databaseDir_;

@@ -91,6 +91,9 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file,
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout.count()));
+    // No statement may corrupt the file on purpose (writable schema, raw pages).
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_set_authorizer(db_, &SqliteConnection::authorize, this);
     try {
         exec("PRAGMA foreign_keys = ON");
         exec("PRAGMA journal_mode = WAL");
@@ -109,7 +112,12 @@ SqliteConnection::~SqliteConnection() {
     sqlite3_close_v2(db_);
 }
 
-void SqliteConnection::fail(int rc) { throw SqlBridgeError(sqliteErrorText(db_, rc)); }
+void SqliteConnection::fail(int rc) {
+    if ((rc & 0xff) == SQLITE_BUSY) {
+        throw SqlBusyError(sqliteErrorText(db_, rc));
+    }
+    throw SqlBridgeError(sqliteErrorText(db_, rc));
+}
 
 void SqliteConnection::exec(const char* sql) {
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
@@ -141,24 +149,67 @@ void SqliteConnection::executeScript(const std::string& sql) {
     }
 }
 
+int SqliteConnection::authorize(void* self, int action, const char* arg1, const char* arg2,
+                                const char*, const char*) {
+    auto* conn = static_cast<SqliteConnection*>(self);
+    switch (action) {
+        case SQLITE_TRANSACTION:
+        case SQLITE_SAVEPOINT:
+            conn->seen_.transactionControl = true;
+            break;
+        case SQLITE_ATTACH:
+            conn->seen_.otherDatabaseFile = true;
+            // A plain VACUUM attaches its scratch copy under an empty name; anything else
+            // names a file of its own.
+            if (conn->confined_ && (arg1 == nullptr || *arg1 != '\0')) {
+                return SQLITE_DENY;
+            }
+            break;
+        case SQLITE_DETACH:
+            conn->seen_.otherDatabaseFile = true;
+            if (conn->confined_) {
+                return SQLITE_DENY;
+            }
+            break;
+        case SQLITE_PRAGMA:
+            if (arg1 != nullptr && sqlite3_stricmp(arg1, "writable_schema") == 0) {
+                conn->seen_.writableSchema = true;
+                if (conn->confined_ && arg2 != nullptr) {
+                    return SQLITE_DENY;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return SQLITE_OK;
+}
+
+StatementTraits SqliteConnection::inspect(const std::string& query) {
+    return prepared(query).traits;
+}
+
 bool SqliteConnection::alive() {
     return sqlite3_exec(db_, "SELECT 1", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-sqlite3_stmt* SqliteConnection::prepared(const std::string& query) {
+SqliteConnection::CacheEntry& SqliteConnection::prepared(const std::string& query) {
     if (auto it = cache_.find(query); it != cache_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second.pos);
-        return it->second.stmt;
+        return it->second;
     }
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
+    seen_ = {};
     int rc = sqlite3_prepare_v3(db_, query.c_str(), static_cast<int>(query.size()),
                                 SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+    const StatementTraits traits = seen_;
     if (rc != SQLITE_OK) {
         fail(rc);
     }
     if (stmt == nullptr) {
-        throw SqlBridgeError("error returned from database: (code: 21) empty statement (SQLITE_MISUSE)");
+        throw SqlBridgeError(
+            "error returned from database: (code: 21) empty statement (SQLITE_MISUSE)");
     }
     if (cache_.size() >= kCacheCapacity) {
         auto& victim = lru_.back();
@@ -167,8 +218,7 @@ sqlite3_stmt* SqliteConnection::prepared(const std::string& query) {
         lru_.pop_back();
     }
     lru_.push_front(query);
-    cache_.emplace(query, CacheEntry{stmt, lru_.begin()});
-    return stmt;
+    return cache_.emplace(query, CacheEntry{stmt, lru_.begin(), traits}).first->second;
 }
 
 void SqliteConnection::bindAll(sqlite3_stmt* stmt, const SqlValues& values) {
@@ -213,7 +263,7 @@ struct StatementReset {
 }  // namespace
 
 ExecResult SqliteConnection::execute(const std::string& query, const SqlValues& values) {
-    sqlite3_stmt* stmt = prepared(query);
+    sqlite3_stmt* stmt = prepared(query).stmt;
     StatementReset reset{stmt};
     bindAll(stmt, values);
     int rc;
@@ -226,7 +276,7 @@ ExecResult SqliteConnection::execute(const std::string& query, const SqlValues& 
 }
 
 ResultSet SqliteConnection::select(const std::string& query, const SqlValues& values) {
-    sqlite3_stmt* stmt = prepared(query);
+    sqlite3_stmt* stmt = prepared(query).stmt;
     StatementReset reset{stmt};
     bindAll(stmt, values);
 
@@ -256,11 +306,16 @@ ResultSet SqliteConnection::select(const std::string& query, const SqlValues& va
         for (int c = 0; c < count; ++c) {
             SqlValue& out = row[slot[static_cast<std::size_t>(c)]];
             switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_INTEGER: out = sqlite3_column_int64(stmt, c); break;
-                case SQLITE_FLOAT: out = sqlite3_column_double(stmt, c); break;
+                case SQLITE_INTEGER:
+                    out = sqlite3_column_int64(stmt, c);
+                    break;
+                case SQLITE_FLOAT:
+                    out = sqlite3_column_double(stmt, c);
+                    break;
                 case SQLITE_TEXT: {
                     auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                    out = std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+                    out =
+                        std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
                     break;
                 }
                 case SQLITE_BLOB: {
@@ -269,7 +324,9 @@ ResultSet SqliteConnection::select(const std::string& query, const SqlValues& va
                     out = Blob(data, data + size);
                     break;
                 }
-                default: out = SqlNull{}; break;
+                default:
+                    out = SqlNull{};
+                    break;
             }
         }
         rs.rows.push_back(std::move(row));

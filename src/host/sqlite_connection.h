@@ -14,17 +14,26 @@
 
 namespace zorvik::host {
 
-// "error returned from database: (code: 2067) UNIQUE constraint failed: t.x (SQLITE_CONSTRAINT_UNIQUE)"
+// "error returned from database: (code: 2067) UNIQUE constraint failed: t.x
+// (SQLITE_CONSTRAINT_UNIQUE)"
 std::string sqliteErrorText(sqlite3* db, int rc);
 // Name of an extended result code ("SQLITE_CONSTRAINT_UNIQUE"); the primary name when unknown.
 const char* sqliteCodeName(int extendedCode);
 
+// What SQLite itself saw in a statement when it prepared it (through the authorizer),
+// so that callers decide by the parse and not by the text.
+struct StatementTraits {
+    bool transactionControl = false;  // BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT, RELEASE
+    bool otherDatabaseFile = false;   // ATTACH or DETACH
+    bool writableSchema = false;      // PRAGMA writable_schema
+};
+
 class SqliteConnection {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
-    // Opens (creating the file if missing) and applies foreign_keys=ON, WAL,
-    // synchronous=NORMAL and the busy timeout. Throws SqlBridgeError.
+    // Opens (creating the file if missing) in SQLite's defensive mode and applies
+    // foreign_keys=ON, WAL, synchronous=NORMAL and the busy timeout. Throws SqlBridgeError.
     SqliteConnection(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
@@ -36,6 +45,12 @@ public:
     void executeScript(const std::string& sql);
     void exec(const char* sql);  // one parameterless statement, result ignored
 
+    // Prepares (or finds in the cache) and tells what the statement does.
+    StatementTraits inspect(const std::string& query);
+    // While confined, SQLite refuses to open any other file, also at run time (VACUUM
+    // INTO attaches its target while it runs) and to make the schema writable.
+    void setConfined(bool confined) { confined_ = confined; }
+
     bool alive();  // a cheap round trip: tested before the pool hands it out
     bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
     sqlite3* handle() const { return db_; }
@@ -44,11 +59,19 @@ public:
     Clock::time_point lastUsed() const { return lastUsed_; }
     void touch() { lastUsed_ = Clock::now(); }
 
-private:
+  private:
+    struct CacheEntry {
+        sqlite3_stmt* stmt;
+        std::list<std::string>::iterator pos;
+        StatementTraits traits;
+    };
+
     // A prepared statement, reset and with its bindings cleared, owned by the cache.
-    sqlite3_stmt* prepared(const std::string& query);
+    CacheEntry& prepared(const std::string& query);
     void bindAll(sqlite3_stmt* stmt, const SqlValues& values);
     [[noreturn]] void fail(int rc);
+    static int authorize(void* self, int action, const char* arg1, const char* arg2,
+                         const char* database, const char* trigger);
 
     sqlite3* db_ = nullptr;
     Clock::time_point created_;
@@ -56,10 +79,8 @@ private:
 
     static constexpr std::size_t kCacheCapacity = 128;
     std::list<std::string> lru_;  // most recent first
-    struct CacheEntry {
-        sqlite3_stmt* stmt;
-        std::list<std::string>::iterator pos;
-    };
+    StatementTraits seen_;        // filled by the authorizer while a statement is prepared
+    bool confined_ = false;
     std::unordered_map<std::string, CacheEntry> cache_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "db/change_log.h"
 #include "host/sql_value.h"
+#include "ledger/amount_limits.h"
 #include "ledger/book.h"
 #include "ledger/category_style.h"
 #include "ledger/currency.h"
@@ -249,6 +250,7 @@ Account createAccount(const db::Db& db, const db::WriteContext& ctx, const NewAc
     if (input.creditLimitMinor) {
         requireCreditLimit(*input.creditLimitMinor);
     }
+    requireBookGrossFits(db, input.bookId, magnitude(input.initialBalanceMinor.value_or(0)));
     Account a;
     db.batch(createAccountStatements(db, ctx, checked, nextSortOrderOf(db, input.bookId), &a));
     return a;
@@ -315,7 +317,10 @@ AccountUpdate updateAccount(const db::Db& db, const db::WriteContext& ctx, const
                db, {a.bookId, "account", a.id, db::SyncOp::Update, std::move(fields)}, ctx));
 
     AccountUpdate result;
-    if (a.currency != stored.currency) {
+    if (a.currency == stored.currency) {
+        requireBookGrossFits(
+            db, a.bookId, magnitude(a.initialBalanceMinor) - magnitude(stored.initialBalanceMinor));
+    } else {
         // The operations follow their account into the new currency: at the rate when one
         // is given, else only their currency code changes (the amounts were already meant
         // in the new currency). Every amount is computed before anything is written.
@@ -324,6 +329,8 @@ AccountUpdate updateAccount(const db::Db& db, const db::WriteContext& ctx, const
             std::int64_t amount;
         };
         std::vector<Change> changes;
+        __int128 addedGross =
+            magnitude(a.initialBalanceMinor) - magnitude(stored.initialBalanceMinor);
         const auto rows = db.all(
             "SELECT id, amount_minor, currency FROM \"transaction\" "
             "WHERE account_id = ? AND deleted_at IS NULL ORDER BY id",
@@ -335,7 +342,9 @@ AccountUpdate updateAccount(const db::Db& db, const db::WriteContext& ctx, const
             if (converted != amount || asText(r[2]) != a.currency) {
                 changes.push_back({asText(r[0]), converted});
             }
+            addedGross += magnitude(converted) - magnitude(amount);
         }
+        requireBookGrossFits(db, a.bookId, addedGross);
         std::vector<db::BulkSyncEvent> events;
         for (std::size_t at = 0; at < changes.size(); at += kConversionChunk) {
             const std::size_t n = std::min(kConversionChunk, changes.size() - at);
@@ -371,6 +380,32 @@ AccountUpdate updateAccount(const db::Db& db, const db::WriteContext& ctx, const
     db.batch(statements);
     result.account = std::move(a);
     return result;
+}
+
+ConversionPreview previewAccountConversion(const db::Db& db, const std::string& accountId,
+                                           const std::string& rateText) {
+    const Account a = requireAccount(db, accountId);
+    const auto rate = parseRate(trimText(rateText));
+    if (!rate) {
+        throw AccountValidationError(
+            "Курс конвертации должен быть положительным числом, получено: " + rateText);
+    }
+    ConversionPreview out;
+    __int128 exactScaled = 0;  // Σ |amount| × num of the small ones, over den
+    const auto rows = db.all(
+        "SELECT amount_minor FROM \"transaction\" WHERE account_id = ? AND deleted_at IS NULL",
+        {a.id});
+    for (const auto& r : rows.rows) {
+        const std::int64_t amount = asInt(r[0]);
+        ++out.operations;
+        if (amount != 0 && convertAmountAtRate(amount, *rate) == 0) {
+            ++out.belowOneMinor;
+            exactScaled += magnitude(amount) * rate->num;
+        }
+    }
+    out.storedMinor = out.belowOneMinor;
+    out.exactMinor = saturateToInt64(divideRoundingHalfUp(exactScaled, rate->den));
+    return out;
 }
 
 bool archiveAccount(const db::Db& db, const db::WriteContext& ctx, const std::string& id) {
@@ -478,37 +513,32 @@ std::optional<std::string> accountMovedBanner(const std::vector<Account>& before
 std::int64_t getAccountBalance(const db::Db& db, const std::string& accountId,
                                std::optional<std::int64_t> before) {
     const Account a = requireAccount(db, accountId);
+    static const std::string sumAll = "SELECT " + splitSumColumns("amount_minor") +
+                                      " FROM \"transaction\" WHERE account_id = ? "
+                                      "AND status = 'completed' AND deleted_at IS NULL";
+    static const std::string sumBefore = sumAll + " AND occurred_at < ?";
     std::optional<host::SqlValues> row;
     if (before) {
-        row = db.get(
-            "SELECT coalesce(sum(amount_minor), 0) FROM \"transaction\" WHERE account_id = ? "
-            "AND status = 'completed' AND deleted_at IS NULL AND occurred_at < ?",
-            {accountId, *before});
+        row = db.get(sumBefore, {accountId, *before});
     } else {
-        row = db.get(
-            "SELECT coalesce(sum(amount_minor), 0) FROM \"transaction\" WHERE account_id = ? "
-            "AND status = 'completed' AND deleted_at IS NULL",
-            {accountId});
+        row = db.get(sumAll, {accountId});
     }
-    const std::int64_t sum = row ? asInt(row->at(0)) : 0;
-    std::int64_t balance = 0;
-    if (__builtin_add_overflow(a.initialBalanceMinor, sum, &balance)) {
-        throw AmountOverflowError("Остаток счёта " + accountId + " выходит за пределы суммы.");
-    }
-    return balance;
+    const __int128 sum = row ? joinSplitSum(asInt(row->at(0)), asInt(row->at(1))) : 0;
+    return saturateToInt64(a.initialBalanceMinor + sum);
 }
 
 std::unordered_map<std::string, std::int64_t> sumBalancesByAccount(const db::Db& db,
                                                                    const std::string& bookId) {
-    // Answered from the covering partial index (book_id, status, account_id, amount_minor).
-    const auto rs = db.all(
-        "SELECT account_id, sum(amount_minor) FROM \"transaction\" "
-        "WHERE book_id = ? AND status = 'completed' AND deleted_at IS NULL GROUP BY account_id",
-        {bookId});
+    // Answered from the covering partial index (book_id, status, account_id, amount_minor);
+    // summed in halves so that no order of rows can overflow inside SQLite.
+    static const std::string sql = "SELECT account_id, " + splitSumColumns("amount_minor") +
+                                   " FROM \"transaction\" WHERE book_id = ? AND status = "
+                                   "'completed' AND deleted_at IS NULL GROUP BY account_id";
+    const auto rs = db.all(sql, {bookId});
     std::unordered_map<std::string, std::int64_t> out;
     out.reserve(rs.rows.size());
     for (const auto& r : rs.rows) {
-        out.emplace(asText(r[0]), asInt(r[1]));
+        out.emplace(asText(r[0]), saturateToInt64(joinSplitSum(asInt(r[1]), asInt(r[2]))));
     }
     return out;
 }
@@ -517,11 +547,7 @@ std::int64_t accountBalance(const Account& account,
                             const std::unordered_map<std::string, std::int64_t>& sums) {
     auto it = sums.find(account.id);
     const std::int64_t sum = it == sums.end() ? 0 : it->second;
-    std::int64_t balance = 0;
-    if (__builtin_add_overflow(account.initialBalanceMinor, sum, &balance)) {
-        throw AmountOverflowError("Остаток счёта " + account.id + " выходит за пределы суммы.");
-    }
-    return balance;
+    return saturateToInt64(static_cast<__int128>(account.initialBalanceMinor) + sum);
 }
 
 std::string_view creditStateName(CreditState state) {

@@ -135,6 +135,19 @@ struct AccountUpdate {
 AccountUpdate updateAccount(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
                             const AccountPatch& patch);
 
+// What a currency change at a rate would store for the account's live operations, told
+// before anything is written: a non-zero amount never becomes zero, so an amount worth
+// less than one minor unit of the new currency is stored as ±1 of it.
+struct ConversionPreview {
+    std::int64_t operations = 0;     // live operations the change rewrites
+    std::int64_t belowOneMinor = 0;  // of them, amounts worth less than one minor unit
+    std::int64_t storedMinor = 0;    // what those are stored as together (one unit each)
+    std::int64_t exactMinor = 0;     // what they are worth together at the rate, rounded
+};
+// AccountValidationError for a rate that is not a positive number.
+ConversionPreview previewAccountConversion(const db::Db& db, const std::string& accountId,
+                                           const std::string& rate);
+
 // Set or clear `archived_at` with an update event; false when nothing changed.
 bool archiveAccount(const db::Db& db, const db::WriteContext& ctx, const std::string& id);
 bool unarchiveAccount(const db::Db& db, const db::WriteContext& ctx, const std::string& id);
@@ -177,7 +190,8 @@ std::optional<std::string> accountMovedBanner(const std::vector<Account>& before
 
 // initial_balance_minor + Σ amount_minor of the account's live completed operations,
 // those with `occurred_at` < `before` only when it is given. AccountNotFoundError for a
-// missing account.
+// missing account. Never fails on stored amounts: a sum beyond the int64 range (only
+// data written around the write checks can hold one) reads as the nearest limit.
 std::int64_t getAccountBalance(const db::Db& db, const std::string& accountId,
                                std::optional<std::int64_t> before = std::nullopt);
 
@@ -186,7 +200,8 @@ std::int64_t getAccountBalance(const db::Db& db, const std::string& accountId,
 std::unordered_map<std::string, std::int64_t> sumBalancesByAccount(const db::Db& db,
                                                                    const std::string& bookId);
 
-// The balance of one account given the sums of sumBalancesByAccount.
+// The balance of one account given the sums of sumBalancesByAccount (saturated like
+// getAccountBalance).
 std::int64_t accountBalance(const Account& account,
                             const std::unordered_map<std::string, std::int64_t>& sums);
 

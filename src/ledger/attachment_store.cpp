@@ -1,8 +1,13 @@
 #include "ledger/attachment_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -317,6 +322,26 @@ bool deleteAttachmentFile(const AttachmentStore& store, std::string_view bookId,
     return fs::remove(path, ec);
 }
 
+std::int64_t deleteBookAttachmentFiles(const AttachmentStore& store, std::string_view bookId) {
+    if (!isSafeBookFolderName(bookId)) {
+        return 0;
+    }
+    const fs::path folder = store.root / std::string(bookId);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) {
+        return 0;
+    }
+    std::int64_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::error_code typeError;
+        files += entry.is_regular_file(typeError) ? 1 : 0;
+    }
+    // The folder holds this book's files and nothing else (hash names and their
+    // temporaries); a link inside is removed, never followed.
+    fs::remove_all(folder, ec);
+    return files;
+}
+
 fs::path openAttachmentPreview(const AttachmentStore& store, std::string_view bookId,
                                std::string_view sha256,
                                const std::optional<std::string>& originalFilename,
@@ -345,18 +370,111 @@ fs::path openAttachmentPreview(const AttachmentStore& store, std::string_view bo
     return target;
 }
 
+namespace {
+
+// What a path is when it is not a regular file, in the user's words.
+std::string notAFileText(const fs::path& path, mode_t mode) {
+    const std::string name = path.string();
+    if (S_ISDIR(mode)) {
+        return name + " — это папка, а не файл";
+    }
+    if (S_ISFIFO(mode)) {
+        return name + " — это именованный канал (FIFO), а не файл";
+    }
+    if (S_ISSOCK(mode)) {
+        return name + " — это сокет, а не файл";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return name + " — это устройство, а не файл";
+    }
+    return name + " — это не обычный файл";
+}
+
+}  // namespace
+
+std::string fileErrorReason(int error) {
+    switch (error) {
+        case ENOENT:
+            return "файл не найден";
+        case EACCES:
+        case EPERM:
+            return "нет прав на чтение";
+        case EISDIR:
+            return "это папка, а не файл";
+        case ENOTDIR:
+            return "часть пути — не папка";
+        case ELOOP:
+            return "слишком много символических ссылок";
+        case ENAMETOOLONG:
+            return "слишком длинное имя";
+        case EIO:
+            return "ошибка ввода-вывода на диске";
+        case EMFILE:
+        case ENFILE:
+            return "открыто слишком много файлов";
+        case ENOMEM:
+            return "не хватает памяти";
+        default:
+            return "системная ошибка " + std::to_string(error);
+    }
+}
+
+std::string pickedFileProblem(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        return error == ENOENT
+                   ? "Файл не найден: " + path.string()
+                   : "Не удалось прочитать файл " + path.string() + ": " + fileErrorReason(error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return notAFileText(path, st.st_mode);
+    }
+    return {};
+}
+
 std::string readPickedFile(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        throw AttachmentStoreError("Файл не найден: " + path.string());
+    if (std::string problem = pickedFileProblem(path); !problem.empty()) {
+        throw AttachmentStoreError(problem);
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw AttachmentStoreError("Не удалось прочитать файл: " + path.string());
+    // Non-blocking, and the type checked again on the open descriptor: a path swapped for
+    // a FIFO in between must not hang the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        throw AttachmentStoreError("Не удалось прочитать файл " + path.string() + ": " +
+                                   fileErrorReason(error));
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw AttachmentStoreError("Не удалось прочитать файл: " + path.string());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        throw AttachmentStoreError("Не удалось прочитать файл " + path.string() + ": " +
+                                   fileErrorReason(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw AttachmentStoreError(notAFileText(path, st.st_mode));
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            const int error = errno;
+            if (error == EINTR) {
+                continue;
+            }
+            throw AttachmentStoreError("Не удалось прочитать файл " + path.string() + ": " +
+                                       fileErrorReason(error));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
     return bytes;
 }

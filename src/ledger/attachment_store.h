@@ -100,7 +100,17 @@ std::filesystem::path openAttachmentPreview(const AttachmentStore& store, std::s
                                             const std::optional<std::string>& originalFilename,
                                             std::string_view mimeType);
 
-// The whole content of a file the user picked.
+// Why a file operation failed (an errno value), in the user's words.
+std::string fileErrorReason(int error);
+// Empty for a regular file the user picked; else the message that says what the path is
+// ("… — это папка, а не файл", a FIFO, a device) or why it cannot be looked at.
+std::string pickedFileProblem(const std::filesystem::path& path);
+// The whole content of a file the user picked; AttachmentStoreError with the file's name
+// and the reason otherwise.
 std::string readPickedFile(const std::filesystem::path& path);
+
+// Removes the folder of a deleted book's files; the number of files removed. Quiet
+// about a folder that is missing or not the book's.
+std::int64_t deleteBookAttachmentFiles(const AttachmentStore& store, std::string_view bookId);
 
 }  // namespace zorvik::ledger

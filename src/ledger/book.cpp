@@ -11,6 +11,7 @@
 #include "db/settings.h"
 #include "host/sql_value.h"
 #include "ledger/account.h"
+#include "ledger/amount_limits.h"
 #include "ledger/book_hooks.h"
 #include "ledger/business_passport.h"
 #include "ledger/category.h"
@@ -391,7 +392,8 @@ bool unarchiveBook(const db::Db& db, const db::WriteContext& ctx, const std::str
     return true;
 }
 
-BookDeletion deleteBook(const db::Db& db, const db::WriteContext& ctx, const std::string& id) {
+BookDeletion deleteBook(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
+                        std::vector<std::string>* keptInOtherBooks) {
     Book book = requireBook(db, id);
     if (!book.isArchived()) {
         throw BookNotArchivedError("Книгу " + id +
@@ -525,6 +527,9 @@ BookDeletion deleteBook(const db::Db& db, const db::WriteContext& ctx, const std
         statements.push_back(db::removeSettingStatement(std::string(kCurrentBookSetting)));
     }
     db.batch(statements);
+    if (keptInOtherBooks) {
+        *keptInOtherBooks = std::move(crossBook.keptTransactionIds);
+    }
     bookHooks().setBookSyncState(db, id, kPausedManual);
     return removed;
 }
@@ -689,13 +694,15 @@ bool archiveBookKeepingCurrent(const db::Db& db, const db::WriteContext& ctx,
 BookFigures bookFigures(const db::Db& db, const std::string& bookId) {
     BookFigures f;
     const auto sums = sumBalancesByAccount(db, bookId);
+    __int128 total = 0;
     for (const Account& a : listAccounts(db, bookId)) {
         if (a.isArchived()) {
             continue;
         }
         ++f.accountCount;
-        f.totalBalanceMinor += accountBalance(a, sums);
+        total += accountBalance(a, sums);
     }
+    f.totalBalanceMinor = saturateToInt64(total);
     f.operationCount = countCompletedTransactions(db, bookId);
     return f;
 }

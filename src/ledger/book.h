@@ -121,12 +121,14 @@ bool unarchiveBook(const db::Db& db, const db::WriteContext& ctx, const std::str
 using BookDeletion = std::vector<std::pair<std::string, std::int64_t>>;
 
 // Soft-deletes an archived book and everything it holds, leaves before parents, each
-// row with its delete event, in one atomic batch: the transfers between this book and
-// others (with their legs in the other books), attachments, tags and splits of its
-// operations, plan links, import records, transfer links, operations, recurring series,
-// import batches, budget bindings, budgets, cashback rules, tags, categories (children
+// row with its delete event, in one atomic batch: the links of the transfers between
+// this book and others (their legs in the other books stay there as plain incomes and
+// expenses, listed in `keptInOtherBooks`; no other book's balance changes), attachments, tags and
+// splits of its operations, plan links, import records, transfer links, operations, recurring
+// series, import batches, budget bindings, budgets, cashback rules, tags, categories (children
 // first), counterparties, accounts, account groups, memberships and the book row.
-BookDeletion deleteBook(const db::Db& db, const db::WriteContext& ctx, const std::string& id);
+BookDeletion deleteBook(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
+                        std::vector<std::string>* keptInOtherBooks = nullptr);
 
 // ---- current book
 

@@ -5,6 +5,7 @@
 
 #include "db/change_log.h"
 #include "host/sql_value.h"
+#include "ledger/transaction.h"
 
 namespace zorvik::ledger {
 namespace {
@@ -40,24 +41,21 @@ CrossBookRemoval BookHooks::crossBookTransferDeleteStatements(const db::Db& db,
         const std::string& sourceBook = host::asText(link[1]);
         const std::string& targetBook = host::asText(link[3]);
         for (const auto* legId : {&host::asText(link[2]), &host::asText(link[4])}) {
-            // The leg's own book decides whose log hears of it; a leg that never arrived
-            // or is already gone is skipped.
-            auto leg =
-                db.get("SELECT book_id FROM \"transaction\" WHERE id = ? AND deleted_at IS NULL",
-                       {*legId});
-            if (!leg) {
+            // This book's leg goes with the book's own operations. The other book's leg
+            // stays there as a plain income or expense (by its sign): deleting a book never
+            // changes another book's money. A leg that never arrived or is gone is skipped.
+            auto leg = db.get(
+                "SELECT book_id, amount_minor FROM \"transaction\" WHERE id = ? AND "
+                "deleted_at IS NULL",
+                {*legId});
+            if (!leg || host::asText(leg->at(0)) == bookId) {
                 continue;
             }
-            out.statements.push_back(
-                {"UPDATE \"transaction\" SET deleted_at = ?, updated_at = ?, hlc = ?, "
-                 "device_id = ?, actor_member_id = ? WHERE id = ? AND deleted_at IS NULL",
-                 {ctx.now, ctx.now, ctx.hlc, ctx.deviceId, optText(ctx.actorMemberId), *legId}});
-            append(
-                out.statements,
-                db::syncEventStatements(
-                    db, {host::asText(leg->at(0)), "transaction", *legId, db::SyncOp::Delete, {}},
-                    ctx));
-            out.deletedTransactionIds.push_back(*legId);
+            TransactionColumnChanges plain;
+            plain.kind = host::asInt(leg->at(1)) < 0 ? "expense" : "income";
+            append(out.statements,
+                   transactionUpdateStatements(db, ctx, host::asText(leg->at(0)), *legId, plain));
+            out.keptTransactionIds.push_back(*legId);
         }
         out.statements.push_back(
             {"UPDATE cross_book_transfer_link SET deleted_at = ?, updated_at = ?, hlc = ?, "

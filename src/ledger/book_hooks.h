@@ -19,6 +19,8 @@ struct CrossBookRemoval {
     // The operations these statements delete, in any book, so that the book's own
     // deletion does not delete (and log) them twice.
     std::vector<std::string> deletedTransactionIds;
+    // The other books' legs the statements keep as plain operations.
+    std::vector<std::string> keptTransactionIds;
 };
 
 class BookHooks {
@@ -35,10 +37,11 @@ class BookHooks {
     // survives restarts. Runs after the archive has committed. Default: nothing.
     virtual void enqueuePendingLeave(const db::Db& db, const std::string& bookId);
 
-    // The statements that remove every live transfer between this book and another one,
-    // for the book's delete batch: the legs still live (each with a delete event in its
-    // own book's log) and the link (a delete event in both books' logs). The default
-    // does exactly that over `cross_book_transfer_link`.
+    // The statements that undo every live transfer between this book and another one,
+    // for the book's delete batch: the link goes (a delete event in both books' logs),
+    // the other book's live leg stays as a plain income or expense by its sign (an update
+    // event with its kind in its own book's log), and this book's leg is left to the
+    // book's own deletion. The default does exactly that over `cross_book_transfer_link`.
     virtual CrossBookRemoval crossBookTransferDeleteStatements(const db::Db& db,
                                                                const db::WriteContext& ctx,
                                                                const std::string& bookId);

@@ -5,7 +5,9 @@
 
 #include "db/change_log.h"
 #include "host/sql_value.h"
+#include "ledger/amount_limits.h"
 #include "ledger/category.h"
+#include "ledger/transfer.h"
 
 namespace zorvik::ledger {
 namespace {
@@ -72,9 +74,12 @@ TransactionColumnChanges legChanges(const Transaction& leg, std::int64_t amount,
 }
 
 db::StatementList deleteStatements(const db::Db& db, const db::WriteContext& ctx,
-                                   const CrossBookLink& link) {
+                                   const CrossBookLink& link, const std::string& handledLegId) {
     db::StatementList statements;
     for (const std::string* legId : {&link.sourceTransactionId, &link.targetTransactionId}) {
+        if (*legId == handledLegId) {
+            continue;
+        }
         // The leg's own book decides whose log hears of it.
         if (auto leg = getTransaction(db, *legId)) {
             append(statements, transactionSoftDeleteStatements(db, ctx, leg->bookId, leg->id));
@@ -184,6 +189,10 @@ CrossBookTransfer createCrossBookTransfer(const db::Db& db, const db::WriteConte
         throw CrossBookTransferValidationError(
             "У счетов разная валюта — укажите сумму поступления (курс конвертации)");
     }
+    // Money that leaves one book arrives whole in the other.
+    if (source->currency == target->currency && a != t) {
+        throw CrossBookTransferValidationError(std::string(kSameCurrencyReceivedText));
+    }
     requireBook(db, input.sourceBookId);
     requireBook(db, input.targetBookId);
     if (input.categoryId) {
@@ -192,6 +201,9 @@ CrossBookTransfer createCrossBookTransfer(const db::Db& db, const db::WriteConte
             throw CrossBookTransferValidationError("Категория не найдена: " + *input.categoryId);
         }
     }
+
+    requireBookGrossFits(db, input.sourceBookId, a);
+    requireBookGrossFits(db, input.targetBookId, t);
 
     // May insert the category into the target book on its own; that write is idempotent
     // and harmless should the batch below fail.
@@ -300,6 +312,11 @@ CrossBookTransfer updateCrossBookTransfer(const db::Db& db, const db::WriteConte
     if (a == 0 || t == 0) {
         throw CrossBookTransferValidationError("Сумма перевода должна быть отлична от нуля");
     }
+    if ((patch.amountMinor || patch.amountTargetMinor) && src.currency == dst.currency && a != t) {
+        throw CrossBookTransferValidationError(std::string(kSameCurrencyReceivedText));
+    }
+    requireBookGrossFits(db, src.bookId, static_cast<__int128>(a) - magnitude(src.amountMinor));
+    requireBookGrossFits(db, dst.bookId, static_cast<__int128>(t) - magnitude(dst.amountMinor));
     if (patch.categoryId && *patch.categoryId) {
         const auto c = findCategory(db, current->link.sourceBookId, **patch.categoryId);
         if (!c || c->deletedAt) {
@@ -340,7 +357,17 @@ void softDeleteCrossBookTransfer(const db::Db& db, const db::WriteContext& ctx,
     if (!link) {
         return;
     }
-    db.batch(deleteStatements(db, ctx, *link));
+    db.batch(deleteStatements(db, ctx, *link, {}));
+}
+
+db::StatementList crossBookTransferDeleteStatements(const db::Db& db, const db::WriteContext& ctx,
+                                                    const std::string& linkId,
+                                                    const std::string& handledLegId) {
+    const auto link = findLiveLink(db, linkId);
+    if (!link) {
+        return {};
+    }
+    return deleteStatements(db, ctx, *link, handledLegId);
 }
 
 std::vector<CrossBookTargetBook> listCrossBookTargetBooks(

@@ -61,7 +61,8 @@ struct NewCrossBookTransfer {
 };
 
 // Runs every check first (distinct books, distinct accounts, non-zero amounts, live
-// accounts of their books, a received amount across currencies), settles the target
+// accounts of their books, a received amount across currencies and the amount itself
+// within one, both books' totals in range), settles the target
 // category (which may create it in the target book), then writes both legs and the link
 // — with the link's insert event in both books' logs — in one atomic batch.
 CrossBookTransfer createCrossBookTransfer(const db::Db& db, const db::WriteContext& ctx,
@@ -95,6 +96,11 @@ CrossBookTransfer updateCrossBookTransfer(const db::Db& db, const db::WriteConte
 // delete event in both books' logs) in one batch. A missing or deleted link: nothing.
 void softDeleteCrossBookTransfer(const db::Db& db, const db::WriteContext& ctx,
                                  const std::string& linkId);
+// The same as statements for a caller's batch, leaving out `handledLegId` (a leg the
+// caller deletes itself); empty for a missing or deleted link.
+db::StatementList crossBookTransferDeleteStatements(const db::Db& db, const db::WriteContext& ctx,
+                                                    const std::string& linkId,
+                                                    const std::string& handledLegId = {});
 
 // The category the target leg uses for the source's `categoryId`: none without one or
 // when no live category has that id; the target book's live category of the same kind

@@ -8,7 +8,10 @@
 #include "db/change_log.h"
 #include "host/log.h"
 #include "ledger/account.h"
+#include "ledger/amount_limits.h"
+#include "ledger/cross_book_transfer.h"
 #include "ledger/search_text.h"
+#include "ledger/transfer.h"
 
 namespace zorvik::ledger {
 namespace {
@@ -80,6 +83,13 @@ Account requireAccountOfBook(const db::Db& db, const std::string& bookId, const 
         throw TransactionValidationError("Счёт " + id + " принадлежит другой книге.");
     }
     return account;
+}
+
+// One side of a transfer, within the book (a "transfer" leg) or between books (a leg a
+// live cross-book link names).
+bool isTransferLeg(const db::Db& db, const Transaction& t) {
+    return t.kind == "transfer" || t.transferLinkId ||
+           findCrossBookLinkByTransactionId(db, t.id).has_value();
 }
 
 std::mutex& hookMutex() {
@@ -388,6 +398,7 @@ Transaction createTransaction(const db::Db& db, const db::WriteContext& ctx,
     t.attributes = in.attributes && in.attributes->is_object() ? in.attributes : std::nullopt;
     t.status = in.status;
     t.expectedAt = planned ? in.expectedAt : std::nullopt;
+    requireBookGrossFits(db, t.bookId, magnitude(t.amountMinor));
     db.batch(transactionInsertStatements(db, ctx, t));
     if (t.description) {
         t.descriptionNorm = normalizeSearchText(*t.description);
@@ -400,6 +411,13 @@ Transaction updateTransaction(const db::Db& db, const db::WriteContext& ctx, con
     auto current = findTransactionRow(db, id);
     if (!current) {
         throw TransactionNotFoundError("Операция " + id + " не найдена.");
+    }
+    // Changing one side alone would create or destroy money (or flip the side's sign):
+    // the amounts, accounts and kinds of a transfer's legs move only together.
+    const bool moneyChange = p.amountMinor || (p.kind && *p.kind != current->kind) ||
+                             (p.accountId && *p.accountId != current->accountId);
+    if (moneyChange && isTransferLeg(db, *current)) {
+        throw TransactionValidationError(std::string(kTransferLegEditText));
     }
     TransactionColumnChanges c;
     c.categoryId = p.categoryId;
@@ -456,6 +474,10 @@ Transaction updateTransaction(const db::Db& db, const db::WriteContext& ctx, con
     if (c.counterpartyId && *c.counterpartyId) {
         requireCounterpartyOfBook(db, current->bookId, **c.counterpartyId);
     }
+    if (c.amountMinor && !current->deletedAt) {
+        requireBookGrossFits(db, current->bookId,
+                             magnitude(*c.amountMinor) - magnitude(current->amountMinor));
+    }
     db.batch(transactionUpdateStatements(db, ctx, current->bookId, id, c));
     return findTransactionRow(db, id).value_or(*current);
 }
@@ -466,7 +488,17 @@ bool softDeleteTransaction(const db::Db& db, const db::WriteContext& ctx, const 
     if (!row) {
         return false;
     }
-    db.batch(transactionSoftDeleteStatements(db, ctx, row->bookId, id));
+    // A transfer never loses one side alone: the other leg and the link go in the same
+    // batch.
+    db::StatementList statements = transactionSoftDeleteStatements(db, ctx, row->bookId, id);
+    if (row->transferLinkId) {
+        append(statements, transferDeleteStatements(db, ctx, *row->transferLinkId, id));
+    } else if (options.cascadeCrossBook) {
+        if (auto link = findCrossBookLinkByTransactionId(db, id)) {
+            append(statements, crossBookTransferDeleteStatements(db, ctx, link->id, id));
+        }
+    }
+    db.batch(statements);
     if (options.cascadeCrossBook) {
         CrossBookCascadeHook hook;
         {

@@ -24,6 +24,11 @@ ZORVIK_DEFINE_ERROR(TransactionValidationError, Error);
 ZORVIK_DEFINE_ERROR(TransactionNotFoundError, Error);
 
 inline constexpr std::string_view kTransactionStatusCompleted = "completed";
+
+// Refusal of an amount, account or kind change on one side of a transfer.
+inline constexpr std::string_view kTransferLegEditText =
+    "Операция — часть перевода: сумма, счёт и вид меняются только у перевода целиком "
+    "(transfer edit), иначе стороны разойдутся.";
 inline constexpr std::string_view kTransactionStatusPlanned = "planned";
 
 struct Transaction {
@@ -152,9 +157,12 @@ struct TransactionPatch {
 };
 
 // Writes the given fields (the row need not be live) and one update event with exactly
-// those domain fields; an empty patch writes nothing. Moving the operation to an account
-// of another currency takes that currency and requires `amountMinor` in it. Returns the
-// row as stored afterwards; TransactionNotFoundError when no row has the id.
+// those domain fields; an empty patch writes nothing. On a leg of a transfer (in the
+// book or between books) an amount, another account or another kind is refused
+// (kTransferLegEditText): a transfer is edited as a whole. A new amount that would take
+// the book's totals out of range is refused (AmountOverflowError). Moving the operation to an
+// account of another currency takes that currency and requires `amountMinor` in it. Returns the row
+// as stored afterwards; TransactionNotFoundError when no row has the id.
 Transaction updateTransaction(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
                               const TransactionPatch& patch);
 
@@ -162,9 +170,10 @@ struct SoftDeleteTransactionOptions {
     bool cascadeCrossBook = true;
 };
 
-// Soft-deletes the row (with a delete event) when it exists; then, unless
-// `cascadeCrossBook` is false, lets the cross-book hook remove a pair naming it. False
-// when no row has the id.
+// Soft-deletes the row (with a delete event) when it exists, in one batch with the rest
+// of its transfer: the other leg and the link of an in-book transfer always, of a
+// transfer between books unless `cascadeCrossBook` is false. Then, with the cascade on,
+// lets the cross-book hook see the row. False when no row has the id.
 bool softDeleteTransaction(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
                            const SoftDeleteTransactionOptions& options = {});
 

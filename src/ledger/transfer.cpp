@@ -6,6 +6,7 @@
 #include "db/change_log.h"
 #include "host/sql_value.h"
 #include "ledger/account.h"
+#include "ledger/amount_limits.h"
 #include "ledger/category.h"
 #include "ledger/exchange_rate.h"
 
@@ -67,6 +68,15 @@ Account requireTargetAccount(const db::Db& db, const std::string& id) {
         throw TransferValidationError("Счёт-получатель не найден: " + id);
     }
     return *a;
+}
+
+// Between accounts of one currency a different received amount would create or destroy
+// money; the fee is the link's own figure.
+void requireSameAmountInOneCurrency(const Account& source, const Account& target, std::int64_t s,
+                                    std::int64_t t) {
+    if (source.currency == target.currency && s != t) {
+        throw TransferValidationError(std::string(kSameCurrencyReceivedText));
+    }
 }
 
 void requireNonZero(std::int64_t s, std::int64_t t) {
@@ -164,9 +174,11 @@ Transfer createTransfer(const db::Db& db, const db::WriteContext& ctx, const New
     if (source.currency != target.currency && !input.amountTargetMinor) {
         throw TransferValidationError(kDifferentCurrencyText);
     }
+    requireSameAmountInOneCurrency(source, target, s, t);
     requireRate(input.exchangeRate);
     requireFee(input.feeMinor.value_or(0));
     requireCategory(db, input.bookId, input.categoryId);
+    requireBookGrossFits(db, input.bookId, static_cast<__int128>(s) + t);
 
     Transfer out;
     TransferLink& link = out.link;
@@ -283,6 +295,7 @@ Transfer updateTransfer(const db::Db& db, const db::WriteContext& ctx, const std
         t = absAmount(dst.amountMinor);
     }
     requireNonZero(s, t);
+    requireSameAmountInOneCurrency(source, target, s, t);
     if (patch.exchangeRate) {
         requireRate(*patch.exchangeRate);
     }
@@ -298,6 +311,9 @@ Transfer updateTransfer(const db::Db& db, const db::WriteContext& ctx, const std
     if (patch.categoryId) {
         requireCategory(db, bookId, categoryId);
     }
+    requireBookGrossFits(
+        db, bookId,
+        static_cast<__int128>(s) + t - magnitude(src.amountMinor) - magnitude(dst.amountMinor));
 
     db::StatementList statements;
     append(statements, transactionUpdateStatements(
@@ -351,14 +367,16 @@ Transfer updateTransfer(const db::Db& db, const db::WriteContext& ctx, const std
     return *reloaded;
 }
 
-bool deleteTransfer(const db::Db& db, const db::WriteContext& ctx, const std::string& linkId) {
+db::StatementList transferDeleteStatements(const db::Db& db, const db::WriteContext& ctx,
+                                           const std::string& linkId,
+                                           const std::string& handledLegId) {
     const auto link = findLinkRow(db, linkId);
     if (!link) {
-        return false;
+        return {};
     }
     db::StatementList statements;
     for (const std::string& legId : {link->sourceTransactionId, link->targetTransactionId}) {
-        if (getTransaction(db, legId)) {
+        if (legId != handledLegId && getTransaction(db, legId)) {
             append(statements, transactionSoftDeleteStatements(db, ctx, link->bookId, legId));
         }
     }
@@ -372,7 +390,14 @@ bool deleteTransfer(const db::Db& db, const db::WriteContext& ctx, const std::st
                    db, {link->bookId, "transfer_link", linkId, db::SyncOp::Delete, std::nullopt},
                    ctx));
     }
-    db.batch(statements);
+    return statements;
+}
+
+bool deleteTransfer(const db::Db& db, const db::WriteContext& ctx, const std::string& linkId) {
+    if (!findLinkRow(db, linkId)) {
+        return false;
+    }
+    db.batch(transferDeleteStatements(db, ctx, linkId));
     return true;
 }
 

@@ -61,7 +61,8 @@ struct NewTransfer {
 };
 
 // Checks (same account, live accounts, both of the book, non-zero amounts, a received
-// amount when the currencies differ), then writes the link and both legs with their
+// amount when the currencies differ and none other than the amount when they agree, the
+// book's totals in range), then writes the link and both legs with their
 // insert events in one atomic batch.
 Transfer createTransfer(const db::Db& db, const db::WriteContext& ctx, const NewTransfer& input);
 
@@ -90,9 +91,21 @@ struct TransferPatch {
 Transfer updateTransfer(const db::Db& db, const db::WriteContext& ctx, const std::string& linkId,
                         const TransferPatch& patch);
 
+// The statements that soft-delete the live legs (but `handledLegId`, which the caller
+// deletes itself) and the link when it is live, each with a delete event. Empty when no
+// link row has the id.
+db::StatementList transferDeleteStatements(const db::Db& db, const db::WriteContext& ctx,
+                                           const std::string& linkId,
+                                           const std::string& handledLegId = {});
+
 // Soft-deletes the live legs and the link, each with a delete event, in one batch. False
 // when no link row has the id.
 bool deleteTransfer(const db::Db& db, const db::WriteContext& ctx, const std::string& linkId);
+
+// Refusal of a received amount that differs from the amount between accounts of one
+// currency.
+inline constexpr std::string_view kSameCurrencyReceivedText =
+    "Счета в одной валюте: сумма поступления должна совпадать с суммой перевода";
 
 // Messages the editor shows for a transfer leg it cannot open as a transfer.
 inline constexpr std::string_view kTransferWithoutLinkText =

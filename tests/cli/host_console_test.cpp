@@ -41,16 +41,19 @@ TEST(HostConsole, DatabaseCommandsEndToEnd) {
             req("select", {{"db", db}, {"query", "SELECT 1"}}),
             req("load", {{"db", "zorvik.sqlite"}}),
             req("load", {{"db", db}}),
-            q("execute", "CREATE TABLE t (id INTEGER PRIMARY KEY, big INTEGER, b BLOB, s TEXT UNIQUE)"),
+            q("execute",
+              "CREATE TABLE t (id INTEGER PRIMARY KEY, big INTEGER, b BLOB, s TEXT UNIQUE)"),
             q("execute", "INSERT INTO t (big, b, s) VALUES (?, x'01ff', ?)",
               Json::parse("[9007199254740993, \"a\"]")),
             q("select", "SELECT big, b FROM t"),
             req("execute_batch",
                 {{"db", db},
                  {"statements",
-                  Json::array({Json{{"query", "INSERT INTO t (s) VALUES ('b')"}, {"values", Json::array()}},
-                               Json{{"query", "INSERT INTO t (s) VALUES ('a')"}, {"values", Json::array()}},
-                               Json{{"query", "INSERT INTO t (s) VALUES ('c')"}, {"values", Json::array()}}})}}),
+                  Json::array(
+                      {Json{{"query", "INSERT INTO t (s) VALUES ('b')"}, {"values", Json::array()}},
+                       Json{{"query", "INSERT INTO t (s) VALUES ('a')"}, {"values", Json::array()}},
+                       Json{{"query", "INSERT INTO t (s) VALUES ('c')"},
+                            {"values", Json::array()}}})}}),
             q("select", "SELECT count(*) AS n FROM t"),
             req("close"),
             req("load", {{"db", db}}),
@@ -63,7 +66,8 @@ TEST(HostConsole, DatabaseCommandsEndToEnd) {
     EXPECT_EQ(answers[4], Json::parse(R"({"ok": [1, 1]})"));
     EXPECT_EQ(answers[5].dump(), R"({"ok":[{"big":9007199254740993,"b":[1,255]}]})");
     ASSERT_TRUE(answers[6].contains("error"));
-    EXPECT_NE(answers[6]["error"].get<std::string>().find("UNIQUE constraint failed"), std::string::npos);
+    EXPECT_NE(answers[6]["error"].get<std::string>().find("UNIQUE constraint failed"),
+              std::string::npos);
     EXPECT_EQ(answers[7], Json::parse(R"({"ok": [{"n": 1}]})"));
     EXPECT_EQ(answers[8], Json::parse(R"({"ok": true})"));
     EXPECT_EQ(answers[10], Json::parse(R"({"ok": [{"s": "a"}]})"));
@@ -73,14 +77,51 @@ TEST(HostConsole, DatabaseCommandsEndToEnd) {
 
 TEST(HostConsole, OpenCommandsReportTheirErrors) {
     test::TempDir home;
-    auto answers = runConsole(home.path(), {
-                                               req("open_external_url", {{"url", "mailto:someone@example.org"}}),
-                                               req("open_external_url", {{"url", "not a url"}}),
-                                               req("open_path", {{"path", (home.path() / "missing.txt").string()}}),
-                                           });
+    auto answers = runConsole(
+        home.path(), {
+                         req("open_external_url", {{"url", "mailto:someone@example.org"}}),
+                         req("open_external_url", {{"url", "not a url"}}),
+                         req("open_path", {{"path", (home.path() / "missing.txt").string()}}),
+                     });
     EXPECT_EQ(answers[0], Json::parse(R"({"error": "scheme `mailto` is not allowed"})"));
     EXPECT_EQ(answers[1]["error"].get<std::string>().rfind("invalid url: ", 0), 0u) << answers[1];
-    EXPECT_EQ(answers[2]["error"], "path does not exist: " + (home.path() / "missing.txt").string());
+    EXPECT_EQ(answers[2]["error"],
+              "path does not exist: " + (home.path() / "missing.txt").string());
+}
+
+TEST(HostConsole, EveryMalformedLineGetsAnErrorAndTheConsoleGoesOn) {
+    test::TempDir home;
+    const std::string db = "sqlite:zorvik.sqlite";
+    const std::string deep = R"({"cmd": "select", "args": {"db": "sqlite:zorvik.sqlite", )"
+                             R"("query": "SELECT ?", "values": )" +
+                             std::string(100'000, '[') + std::string(100'000, ']') + "}}";
+    const std::vector<std::string> bad = {
+        deep,
+        R"({"cmd": "select", "args": {"db": "sqlite:zorvik.sqlite", "query": "SELECT ?", )"
+        R"("values": [1e400]}})",
+        R"({"cmd": "select", "args": {"db": "sqlite:zorvik.sqlite", "query": "SELECT ?", )"
+        R"("values": [-1e99999]}})",
+        "{\"cmd\": ",
+        "[[[[",
+    };
+    std::string input = req("load", {{"db", db}}).dump() + "\n";
+    for (const auto& line : bad) {
+        input += line + "\n";
+    }
+    input += req("select", {{"db", db}, {"query", "SELECT 2 AS n"}}).dump() + "\n";
+    const auto result = test::runCli(home.path(), {"host"}, input);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<Json> answers;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        answers.push_back(Json::parse(line));
+    }
+    ASSERT_EQ(answers.size(), bad.size() + 2) << result.out;
+    for (std::size_t i = 1; i <= bad.size(); ++i) {
+        EXPECT_TRUE(answers[i].contains("error")) << i << " " << answers[i];
+    }
+    EXPECT_NE(answers[1]["error"].get<std::string>().find("nested deeper than"), std::string::npos);
+    EXPECT_EQ(answers.back(), Json::parse(R"({"ok": [{"n": 2}]})"));
 }
 
 TEST(HostConsole, VersionAndUsage) {

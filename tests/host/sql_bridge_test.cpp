@@ -10,7 +10,7 @@ namespace zorvik::host {
 namespace {
 
 class SqlBridgeTest : public ::testing::Test {
-protected:
+  protected:
     test::TempDir home;
     SqlBridge bridge{home.path() / "database"};
     HostCommands commands{bridge};
@@ -18,7 +18,8 @@ protected:
 
     void SetUp() override {
         bridge.load(db);
-        bridge.execute(db, "CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, s TEXT UNIQUE, b BLOB)");
+        bridge.execute(db,
+                       "CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, s TEXT UNIQUE, b BLOB)");
     }
 
     Json call(const std::string& cmd, Json args) { return commands.invoke(cmd, args); }
@@ -26,10 +27,12 @@ protected:
 };
 
 TEST_F(SqlBridgeTest, ExecuteReturnsChangedRowsAndLastInsertId) {
-    EXPECT_EQ(call("execute", {{"db", db}, {"query", "INSERT INTO t (s) VALUES (?)"}, {"values", {"a"}}}),
-              Json::array({1, 1}));
-    EXPECT_EQ(call("execute", {{"db", db}, {"query", "INSERT INTO t (s) VALUES (?)"}, {"values", {"b"}}}),
-              Json::array({1, 2}));
+    EXPECT_EQ(
+        call("execute", {{"db", db}, {"query", "INSERT INTO t (s) VALUES (?)"}, {"values", {"a"}}}),
+        Json::array({1, 1}));
+    EXPECT_EQ(
+        call("execute", {{"db", db}, {"query", "INSERT INTO t (s) VALUES (?)"}, {"values", {"b"}}}),
+        Json::array({1, 2}));
     // An update that matches nothing still reports the connection's last rowid.
     EXPECT_EQ(call("execute", {{"db", db}, {"query", "UPDATE t SET n = 1 WHERE id = 99"}}),
               Json::array({0, 2}));
@@ -38,7 +41,8 @@ TEST_F(SqlBridgeTest, ExecuteReturnsChangedRowsAndLastInsertId) {
 TEST_F(SqlBridgeTest, JsonValuesBindByKindAndDecodeByStorageClass) {
     bridge.execute(db, "CREATE TABLE v (txt TEXT, num INTEGER, r REAL, any_)");
     const Json values = Json::parse(R"([5, 5, 2.5, 9007199254740993])");
-    call("execute", {{"db", db}, {"query", "INSERT INTO v VALUES (?, ?, ?, ?)"}, {"values", values}});
+    call("execute",
+         {{"db", db}, {"query", "INSERT INTO v VALUES (?, ?, ?, ?)"}, {"values", values}});
     call("execute", {{"db", db},
                      {"query", "INSERT INTO v VALUES (?, ?, ?, ?)"},
                      {"values", Json::parse(R"([5.0, 5.0, true, {"k": [1, 2]}])")}});
@@ -59,7 +63,8 @@ TEST_F(SqlBridgeTest, SelectDecodesBlobsNullsAndNonFiniteReals) {
     bridge.execute(db, "INSERT INTO t (s, b) VALUES ('x', x'00ff10')");
     Json rows = call("select", {{"db", db}, {"query", "SELECT b, n, 1e999 AS inf, s FROM t"}});
     EXPECT_EQ(rows, Json::parse(R"([{"b": [0, 255, 16], "n": null, "inf": null, "s": "x"}])"));
-    EXPECT_EQ(call("select", {{"db", db}, {"query", "SELECT * FROM t WHERE id < 0"}}), Json::array());
+    EXPECT_EQ(call("select", {{"db", db}, {"query", "SELECT * FROM t WHERE id < 0"}}),
+              Json::array());
 }
 
 TEST_F(SqlBridgeTest, LaterColumnOfTheSameNameWinsInTheFirstPosition) {
@@ -98,11 +103,22 @@ TEST_F(SqlBridgeTest, UrlAndHandleErrors) {
         {"load", {{"db", "zorvik.sqlite"}}, "invalid connection url: zorvik.sqlite"},
         {"load", {{"db", "postgres:zorvik"}}, "invalid connection url: postgres:zorvik"},
         {"load", {{"db", "sqlite:"}}, "invalid connection url: sqlite:"},
-        {"load", {{"db", "sqlite:../escape.sqlite"}}, "invalid connection url: sqlite:../escape.sqlite"},
+        {"load",
+         {{"db", "sqlite:../escape.sqlite"}},
+         "invalid connection url: sqlite:../escape.sqlite"},
         {"load", {{"db", "sqlite:/etc/x"}}, "invalid connection url: sqlite:/etc/x"},
-        {"select", {{"db", "sqlite:other.sqlite"}, {"query", "SELECT 1"}}, "database sqlite:other.sqlite not loaded"},
+        // Anything but a plain file name would reach SQLite's own URL and memory names.
+        {"load", {{"db", "sqlite::memory:"}}, "invalid connection url: sqlite::memory:"},
+        {"load", {{"db", "sqlite:x?mode=memory"}}, "invalid connection url: sqlite:x?mode=memory"},
+        {"load", {{"db", "sqlite:file:x.db"}}, "invalid connection url: sqlite:file:x.db"},
+        {"load", {{"db", "sqlite:a b.sqlite"}}, "invalid connection url: sqlite:a b.sqlite"},
+        {"select",
+         {{"db", "sqlite:other.sqlite"}, {"query", "SELECT 1"}},
+         "database sqlite:other.sqlite not loaded"},
         {"close", {{"db", "sqlite:other.sqlite"}}, "database sqlite:other.sqlite not loaded"},
-        {"execute", {{"db", db}}, "invalid args `query` for command `execute`: missing field `query`"},
+        {"execute",
+         {{"db", db}},
+         "invalid args `query` for command `execute`: missing field `query`"},
         {"frobnicate", Json::object(), "command frobnicate not found"},
     };
     for (const auto& c : cases) {
@@ -113,6 +129,86 @@ TEST_F(SqlBridgeTest, UrlAndHandleErrors) {
             EXPECT_EQ(e.what(), c.error) << c.cmd << " " << c.args.dump();
         }
     }
+}
+
+TEST_F(SqlBridgeTest, RefusedDatabaseNamesCreateNoFile) {
+    for (const char* url : {"sqlite::memory:", "sqlite:x?mode=memory"}) {
+        EXPECT_THROW(call("load", {{"db", url}}), SqlBridgeError) << url;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() / "database")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.rfind("t.sqlite", 0), 0u) << name;
+    }
+    EXPECT_EQ(call("load", {{"db", "sqlite:Zorvik_2-copy.sqlite"}}), "sqlite:Zorvik_2-copy.sqlite");
+}
+
+TEST_F(SqlBridgeTest, BatchWithItsOwnTransactionControlIsRefusedBeforeAnythingRuns) {
+    const std::vector<std::string> controls = {"COMMIT",
+                                               "END",
+                                               "ROLLBACK",
+                                               "BEGIN",
+                                               "begin  /* x */ immediate",
+                                               "SAVEPOINT s",
+                                               "RELEASE s",
+                                               "ROLLBACK TO s",
+                                               "  commit transaction"};
+    for (const auto& control : controls) {
+        Json statements = Json::array({
+            {{"query", "INSERT INTO t (s) VALUES (?)"}, {"values", {"one"}}},
+            {{"query", control}},
+            {{"query", "INSERT INTO t (s) VALUES (?)"}, {"values", {"two"}}},
+            {{"query", "bogus"}},
+        });
+        try {
+            call("execute_batch", {{"db", db}, {"statements", statements}});
+            ADD_FAILURE() << control;
+        } catch (const SqlStatementRefusedError& e) {
+            EXPECT_NE(std::string(e.what()).find(control), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(count(), 0) << control;
+        // The program's own batches obey the same rule.
+        EXPECT_THROW(
+            bridge.executeBatch(db, {{"INSERT INTO t (s) VALUES ('x')", {}}, {control, {}}}),
+            SqlStatementRefusedError)
+            << control;
+        EXPECT_EQ(count(), 0) << control;
+    }
+    // A batch may still create a table and fill it: the second statement is looked at
+    // once the first has run.
+    bridge.executeBatch(db, {{"CREATE TABLE later (x)", {}}, {"INSERT INTO later VALUES (1)", {}}});
+    EXPECT_EQ(asInt(bridge.select(db, "SELECT count(*) FROM later").rows[0][0]), 1);
+}
+
+TEST_F(SqlBridgeTest, HostCommandsReachNoFileButTheDatabase) {
+    const auto outside = home.path() / "outside.sqlite";
+    const std::string target = outside.string();
+    struct Case {
+        std::string cmd;
+        std::string query;
+    };
+    const std::vector<Case> cases = {
+        {"execute", "ATTACH DATABASE '" + target + "' AS x"},
+        {"select", "ATTACH '" + target + "' AS x"},
+        {"execute", "DETACH DATABASE main"},
+        {"execute", "VACUUM INTO '" + target + "'"},
+        {"execute", "vacuum main into '" + target + "'"},
+        {"execute", "PRAGMA writable_schema = ON"},
+        {"select", "PRAGMA writable_schema=1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_ANY_THROW(call(c.cmd, {{"db", db}, {"query", c.query}})) << c.query;
+        EXPECT_ANY_THROW(call("execute_batch",
+                              {{"db", db}, {"statements", Json::array({{{"query", c.query}}})}}))
+            << c.query;
+        EXPECT_FALSE(std::filesystem::exists(outside)) << c.query;
+    }
+    // Defensive mode: not even the program's own statements can write the schema table.
+    bridge.execute(db, "PRAGMA writable_schema = ON");
+    EXPECT_THROW(bridge.execute(db, "UPDATE sqlite_master SET sql = sql"), SqlBridgeError);
+    // What stays inside the file still works, a plain VACUUM included.
+    call("execute", {{"db", db}, {"query", "INSERT INTO t (s) VALUES ('kept')"}});
+    call("execute", {{"db", db}, {"query", "VACUUM"}});
+    EXPECT_EQ(count(), 1);
 }
 
 TEST_F(SqlBridgeTest, CloseThenLoadGivesAWorkingHandle) {
@@ -143,9 +239,9 @@ TEST_F(SqlBridgeTest, ConcurrentWritersAndBatchesAllLand) {
                 if (i % 2 == 0) {
                     bridge.execute(db, "INSERT INTO t (s) VALUES (?)", {SqlValue{key}});
                 } else {
-                    bridge.executeBatch(db, {{"INSERT INTO t (s) VALUES (?)", {SqlValue{key}}},
-                                             {"UPDATE t SET n = coalesce(n, 0) + 1 WHERE s = ?",
-                                              {SqlValue{key}}}});
+                    bridge.executeBatch(
+                        db, {{"INSERT INTO t (s) VALUES (?)", {SqlValue{key}}},
+                             {"UPDATE t SET n = coalesce(n, 0) + 1 WHERE s = ?", {SqlValue{key}}}});
                 }
             }
         });

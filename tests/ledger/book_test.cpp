@@ -683,12 +683,13 @@ TEST_F(BookDeleteTest, RemovesEverythingTheBookHoldsWithOneDeleteEventPerRow) {
     EXPECT_EQ(events(f.bookId, "book", "delete"), 1);
     EXPECT_EQ(removed.back(), (std::pair<std::string, std::int64_t>{"book", 1}));
 
-    // The other book lost the transfer's leg and the link, each logged in its own log, and
-    // nothing else.
+    // The other book lost only the link: its leg stays there as a plain operation (an
+    // update event in its own log), so its money does not change.
     EXPECT_EQ(scalar("SELECT count(*) FROM \"transaction\" WHERE id = ? AND deleted_at IS NULL",
                      {f.otherLegId}),
-              0);
-    EXPECT_EQ(events(f.otherBookId, "transaction", "delete"), 1);
+              1);
+    EXPECT_EQ(events(f.otherBookId, "transaction", "delete"), 0);
+    EXPECT_EQ(events(f.otherBookId, "transaction", "update"), 1);
     EXPECT_EQ(events(f.otherBookId, "cross_book_transfer_link", "delete"), 1);
     EXPECT_EQ(events(f.bookId, "cross_book_transfer_link", "delete"), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM \"transaction\" WHERE id = ? AND deleted_at IS NULL",
