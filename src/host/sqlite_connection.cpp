@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "host/sql_bridge.h"
 
 namespace zorvik::host {
@@ -54,6 +56,17 @@ constexpr CodeName kCodeNames[] = {
     {SQLITE_IOERR_FSYNC, "SQLITE_IOERR_FSYNC"},
 };
 
+// A page cache of a quarter of the file, between 8 MiB and 64 MiB: a large book's indexes
+// and derived totals stay in memory between reads, a small one takes little.
+std::string cacheSizePragma(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(file, ec);
+    constexpr std::uintmax_t kMin = 8u << 20;
+    constexpr std::uintmax_t kMax = 64u << 20;
+    const std::uintmax_t size = ec ? kMin : std::clamp<std::uintmax_t>(bytes / 4, kMin, kMax);
+    return fmt::format("PRAGMA cache_size = -{}", size / 1024);
+}
+
 }  // namespace
 
 const char* sqliteCodeName(int extendedCode) {
@@ -95,6 +108,10 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file,
         exec("PRAGMA foreign_keys = ON");
         exec("PRAGMA journal_mode = WAL");
         exec("PRAGMA synchronous = NORMAL");
+        exec(cacheSizePragma(file).c_str());
+        // Mapped pages are read without a copy into the page cache; the map is address
+        // space, not memory, and never grows past the file.
+        exec("PRAGMA mmap_size = 1073741824");
     } catch (...) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -109,7 +126,9 @@ SqliteConnection::~SqliteConnection() {
     sqlite3_close_v2(db_);
 }
 
-void SqliteConnection::fail(int rc) { throw SqlBridgeError(sqliteErrorText(db_, rc)); }
+void SqliteConnection::fail(int rc) {
+    throw SqlBridgeError(sqliteErrorText(db_, rc));
+}
 
 void SqliteConnection::exec(const char* sql) {
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
@@ -158,7 +177,8 @@ sqlite3_stmt* SqliteConnection::prepared(const std::string& query) {
         fail(rc);
     }
     if (stmt == nullptr) {
-        throw SqlBridgeError("error returned from database: (code: 21) empty statement (SQLITE_MISUSE)");
+        throw SqlBridgeError(
+            "error returned from database: (code: 21) empty statement (SQLITE_MISUSE)");
     }
     if (cache_.size() >= kCacheCapacity) {
         auto& victim = lru_.back();
@@ -256,11 +276,16 @@ ResultSet SqliteConnection::select(const std::string& query, const SqlValues& va
         for (int c = 0; c < count; ++c) {
             SqlValue& out = row[slot[static_cast<std::size_t>(c)]];
             switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_INTEGER: out = sqlite3_column_int64(stmt, c); break;
-                case SQLITE_FLOAT: out = sqlite3_column_double(stmt, c); break;
+                case SQLITE_INTEGER:
+                    out = sqlite3_column_int64(stmt, c);
+                    break;
+                case SQLITE_FLOAT:
+                    out = sqlite3_column_double(stmt, c);
+                    break;
                 case SQLITE_TEXT: {
                     auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                    out = std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+                    out =
+                        std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
                     break;
                 }
                 case SQLITE_BLOB: {
@@ -269,7 +294,9 @@ ResultSet SqliteConnection::select(const std::string& query, const SqlValues& va
                     out = Blob(data, data + size);
                     break;
                 }
-                default: out = SqlNull{}; break;
+                default:
+                    out = SqlNull{};
+                    break;
             }
         }
         rs.rows.push_back(std::move(row));

@@ -11,6 +11,7 @@
 #include "ledger/currency.h"
 #include "ledger/exchange_rate.h"
 #include "ledger/money.h"
+#include "ledger/range_totals.h"
 #include "ledger/search_text.h"
 
 namespace zorvik::ledger {
@@ -478,19 +479,15 @@ std::optional<std::string> accountMovedBanner(const std::vector<Account>& before
 std::int64_t getAccountBalance(const db::Db& db, const std::string& accountId,
                                std::optional<std::int64_t> before) {
     const Account a = requireAccount(db, accountId);
-    std::optional<host::SqlValues> row;
-    if (before) {
-        row = db.get(
-            "SELECT coalesce(sum(amount_minor), 0) FROM \"transaction\" WHERE account_id = ? "
-            "AND status = 'completed' AND deleted_at IS NULL AND occurred_at < ?",
-            {accountId, *before});
-    } else {
-        row = db.get(
-            "SELECT coalesce(sum(amount_minor), 0) FROM \"transaction\" WHERE account_id = ? "
-            "AND status = 'completed' AND deleted_at IS NULL",
-            {accountId});
+    RangeTotalsQuery q;
+    q.bookId = a.bookId;
+    q.dim = db::TotalsDim::Account;
+    q.values = std::vector<std::string>{accountId};
+    q.toAt = before;
+    std::int64_t sum = 0;
+    for (const auto& r : rangeTotals(db, q)) {
+        sum += r.positiveMinor + r.negativeMinor;
     }
-    const std::int64_t sum = row ? asInt(row->at(0)) : 0;
     std::int64_t balance = 0;
     if (__builtin_add_overflow(a.initialBalanceMinor, sum, &balance)) {
         throw AmountOverflowError("Остаток счёта " + accountId + " выходит за пределы суммы.");
@@ -500,15 +497,12 @@ std::int64_t getAccountBalance(const db::Db& db, const std::string& accountId,
 
 std::unordered_map<std::string, std::int64_t> sumBalancesByAccount(const db::Db& db,
                                                                    const std::string& bookId) {
-    // Answered from the covering partial index (book_id, status, account_id, amount_minor).
-    const auto rs = db.all(
-        "SELECT account_id, sum(amount_minor) FROM \"transaction\" "
-        "WHERE book_id = ? AND status = 'completed' AND deleted_at IS NULL GROUP BY account_id",
-        {bookId});
+    RangeTotalsQuery q;
+    q.bookId = bookId;
+    q.dim = db::TotalsDim::Account;
     std::unordered_map<std::string, std::int64_t> out;
-    out.reserve(rs.rows.size());
-    for (const auto& r : rs.rows) {
-        out.emplace(asText(r[0]), asInt(r[1]));
+    for (const auto& r : rangeTotals(db, q)) {
+        out[r.value] += r.positiveMinor + r.negativeMinor;
     }
     return out;
 }
