@@ -22,8 +22,8 @@ struct Where {
 // walking the book newest first (matches are then frequent) than by reading and sorting
 // every candidate.
 constexpr std::int64_t kListCandidateLimit = 10'000;
-// A count reads every candidate; beyond a quarter of the book one pass over the book is
-// cheaper than that many lookups.
+// A count reads every candidate; beyond a quarter of the rows in its dates one pass over
+// those rows is cheaper than that many lookups.
 constexpr std::int64_t kCountCandidateShare = 4;
 // Trigram index: a shorter needle has no trigram to look up.
 constexpr std::size_t kMinIndexedNeedleChars = 3;
@@ -284,9 +284,12 @@ std::int64_t countTransactions(const db::Db& db, const TransactionFilter& f) {
     }
     std::string from = " FROM \"transaction\" t";
     if (searchNeedle(f).size() > 0) {
+        // The rows the plain count would walk: the book, or the dates asked for.
         RangeTotalsQuery all;
         all.bookId = f.bookId;
         all.statuses = {};
+        all.fromAt = f.fromAt;
+        all.toAt = f.toAt;
         std::int64_t live = 0;
         for (const auto& r : rangeTotals(db, all)) {
             live += r.count;
