@@ -1,5 +1,6 @@
-// The balance aggregate of the accounts screen on generated books of ten thousand and
-// a million operations, against the same query run on a raw sqlite3 connection.
+// The balance aggregate of the accounts screen on the shared generated books of ten
+// thousand and a million operations (from the local layer's derived totals), against the
+// query it ran before on a raw sqlite3 connection over the same rows without the layer.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_book.h"
 #include "bench/bench_support.h"
 #include "bench/ledger_generator.h"
 #include "db/migrations.h"
@@ -21,42 +23,22 @@ using zorvik::bench::GeneratedLedger;
 using zorvik::bench::LedgerShape;
 using zorvik::bench::ScratchDir;
 
-// One generated database per size, kept for the whole run (a million rows take a while
-// to write).
+// The shared generated books: ours on the copy with the local layer, the raw baseline
+// (the query this read ran before the layer) on the copy without it.
 struct GeneratedDb {
-    ScratchDir dir;
+    zorvik::bench::BenchBook& book;
+    zorvik::db::Db* db;
+    GeneratedLedger& ledger;
     std::shared_ptr<zorvik::host::SqlBridge> bridge;
-    std::unique_ptr<zorvik::db::Db> db;
-    GeneratedLedger ledger;
-
-    explicit GeneratedDb(std::int64_t operations)
-        : bridge(std::make_shared<zorvik::host::SqlBridge>(dir.path())) {
-        bridge->registerMigrations(zorvik::db::kDatabaseUrl, zorvik::db::zorvikMigrations());
-        db = std::make_unique<zorvik::db::Db>(bridge, bridge->load(zorvik::db::kDatabaseUrl));
-        // A second book of the same size shares the table, as a real installation would.
-        LedgerShape noise;
-        noise.operations = operations / 4;
-        noise.bookName = "Другая книга";
-        noise.seed = 7;
-        noise.analyze = false;
-        zorvik::bench::generateLedger(*db, noise);
-        LedgerShape shape;
-        shape.operations = operations;
-        ledger = zorvik::bench::generateLedger(*db, shape);
-    }
 };
 
-GeneratedDb& generated(std::int64_t operations) {
-    static std::map<std::int64_t, std::unique_ptr<GeneratedDb>> cache;
-    auto& slot = cache[operations];
-    if (!slot) {
-        slot = std::make_unique<GeneratedDb>(operations);
-    }
-    return *slot;
+GeneratedDb generated(std::int64_t operations) {
+    auto& b = zorvik::bench::benchBook(operations);
+    return {b, b.local.get(), b.gen, b.plainBridge};
 }
 
 void BM_SumBalances_ours(benchmark::State& state) {
-    GeneratedDb& g = generated(state.range(0));
+    GeneratedDb g = generated(state.range(0));
     for (auto _ : state) {
         auto sums = zorvik::ledger::sumBalancesByAccount(*g.db, g.ledger.bookId);
         benchmark::DoNotOptimize(sums);
@@ -65,7 +47,7 @@ void BM_SumBalances_ours(benchmark::State& state) {
 }
 
 void BM_SumBalances_baseline(benchmark::State& state) {
-    GeneratedDb& g = generated(state.range(0));
+    GeneratedDb g = generated(state.range(0));
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(g.bridge->pathOf(zorvik::db::kDatabaseUrl).c_str(), &raw,
                         SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {

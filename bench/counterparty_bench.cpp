@@ -1,15 +1,9 @@
-// Per-counterparty totals (getCounterpartyStatsByBook) on generated books of 10 000 and
-// 1 000 000 operations, all time and for one month. "baseline" runs the same SQL through
-// raw sqlite3 prepared statements on the same file — the floor the SQL bridge adds to;
-// "naive" (not paired) is the plain one-query form that filters on status, which has to
-// read every table row and shows what the index-only form saves.
-//
-// The 1M books are generated once into the temp folder (zorvik-bench-cp-1000000*/, a
-// few minutes each the first time) and reused by later runs; delete the folders after
-// changing the generator. The generator makes every 20th operation planned, which is far
-// more than a real book holds and is the costly part (each planned row is read); the
-// "few_planned" book has one in a thousand. Only the small cases:
-// --benchmark_filter='counterparty_stats/.*/10000/'.
+// Per-counterparty totals (getCounterpartyStatsByBook) on the shared generated books of
+// 10 000 and 1 000 000 operations (bench/bench_book.h), all time and for one month. "ours"
+// reads the local layer's derived totals; "baseline" runs the statements the read used
+// before the layer through raw sqlite3 on the same rows without it; "naive" (not paired)
+// is the plain one-query form that filters on status and reads every table row. Only the
+// small cases: --benchmark_filter='counterparty_stats/.*/10000/'.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -22,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/bench_book.h"
 #include "bench/ledger_generator.h"
 #include "db/migrations.h"
 #include "db/query.h"
@@ -35,57 +30,19 @@ using namespace zorvik;
 constexpr std::int64_t kMonthMs = 30LL * 86'400'000;
 
 struct StatsLedger {
-    std::filesystem::path dir;
-    std::shared_ptr<host::SqlBridge> bridge;
-    std::unique_ptr<db::Db> db;
+    std::filesystem::path plainFile;  // the same rows without the local layer
+    db::Db* db = nullptr;             // with it
     std::string bookId;
     std::int64_t lastOccurredAt = 0;
 };
 
-std::shared_ptr<host::SqlBridge> makeBridge(const std::filesystem::path& dir) {
-    auto bridge = std::make_shared<host::SqlBridge>(dir);
-    bridge->registerMigrations(db::kDatabaseUrl, db::zorvikMigrations());
-    return bridge;
+StatsLedger statsLedger(std::int64_t operations, int /*plannedEvery*/ = 20) {
+    auto& b = bench::benchBook(operations);
+    return {b.plainBridge->pathOf(db::kDatabaseUrl), b.local.get(), b.gen.bookId,
+            b.gen.lastOccurredAt};
 }
 
-// One generated book per size, kept between runs; the marker holding the book id is
-// written only once generation has finished.
-// `plannedEvery` 20 is the generator's default (5 % planned, each costing a row read);
-// 1000 is closer to a real book.
-StatsLedger& statsLedger(std::int64_t operations, int plannedEvery = 20) {
-    static std::map<std::pair<std::int64_t, int>, std::unique_ptr<StatsLedger>> cache;
-    auto& slot = cache[{operations, plannedEvery}];
-    if (slot) {
-        return *slot;
-    }
-    slot = std::make_unique<StatsLedger>();
-    std::string name = "zorvik-bench-cp-" + std::to_string(operations);
-    if (plannedEvery != 20) {
-        name += "-planned" + std::to_string(plannedEvery);
-    }
-    slot->dir = std::filesystem::temp_directory_path() / name;
-    const auto marker = slot->dir / "generated.txt";
-    bench::LedgerShape shape;
-    shape.operations = operations;
-    shape.plannedEvery = plannedEvery;
-    const bool fresh = !std::filesystem::exists(marker);
-    if (fresh) {
-        std::filesystem::remove_all(slot->dir);
-        std::filesystem::create_directories(slot->dir);
-    }
-    slot->bridge = makeBridge(slot->dir);
-    slot->db = std::make_unique<db::Db>(slot->bridge, slot->bridge->load(db::kDatabaseUrl));
-    if (fresh) {
-        slot->bookId = bench::generateLedger(*slot->db, shape).bookId;
-        std::ofstream(marker) << slot->bookId << "\n";
-    } else {
-        std::ifstream(marker) >> slot->bookId;
-    }
-    slot->lastOccurredAt = shape.firstOccurredAt + shape.stepMs * operations;
-    return *slot;
-}
-
-// The statements of getCounterpartyStatsByBook, as its module runs them.
+// The statements getCounterpartyStatsByBook ran before the local layer.
 constexpr const char* kAllTimeSql =
     "SELECT counterparty_id, sum(n), sum(income), sum(expense) FROM ("
     " SELECT counterparty_id, count(*) AS n,"
@@ -178,11 +135,11 @@ class RawStatement {
 };
 
 std::filesystem::path databaseFile(const StatsLedger& l) {
-    return l.dir / "zorvik.sqlite";
+    return l.plainFile;
 }
 
 void allTimeOurs(benchmark::State& state, std::int64_t operations, int plannedEvery) {
-    StatsLedger& l = statsLedger(operations, plannedEvery);
+    StatsLedger l = statsLedger(operations, plannedEvery);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ledger::getCounterpartyStatsByBook(*l.db, l.bookId).size());
     }
@@ -190,7 +147,7 @@ void allTimeOurs(benchmark::State& state, std::int64_t operations, int plannedEv
 
 void allTimeRaw(benchmark::State& state, std::int64_t operations, int plannedEvery,
                 const char* sql) {
-    StatsLedger& l = statsLedger(operations, plannedEvery);
+    StatsLedger l = statsLedger(operations, plannedEvery);
     RawStatement raw(databaseFile(l), sql);
     // The same answer, or the comparison means nothing.
     if (raw.run(l.bookId) != ledger::getCounterpartyStatsByBook(*l.db, l.bookId)) {
@@ -203,7 +160,7 @@ void allTimeRaw(benchmark::State& state, std::int64_t operations, int plannedEve
 }
 
 void monthOurs(benchmark::State& state, std::int64_t operations) {
-    StatsLedger& l = statsLedger(operations);
+    StatsLedger l = statsLedger(operations);
     const ledger::StatsRange range{l.lastOccurredAt - kMonthMs, l.lastOccurredAt};
     for (auto _ : state) {
         benchmark::DoNotOptimize(ledger::getCounterpartyStatsByBook(*l.db, l.bookId, range).size());
@@ -211,7 +168,7 @@ void monthOurs(benchmark::State& state, std::int64_t operations) {
 }
 
 void monthRaw(benchmark::State& state, std::int64_t operations) {
-    StatsLedger& l = statsLedger(operations);
+    StatsLedger l = statsLedger(operations);
     RawStatement raw(databaseFile(l), kRangeSql);
     const std::int64_t from = l.lastOccurredAt - kMonthMs;
     for (auto _ : state) {
@@ -231,9 +188,6 @@ void monthRaw(benchmark::State& state, std::int64_t operations) {
         add("counterparty_stats/month/" + size + "/ours", monthOurs, n);
         add("counterparty_stats/month/" + size + "/baseline", monthRaw, n);
     }
-    add("counterparty_stats/all_time_few_planned/1000000/ours", allTimeOurs, 1'000'000, 1000);
-    add("counterparty_stats/all_time_few_planned/1000000/baseline", allTimeRaw, 1'000'000, 1000,
-        kAllTimeSql);
     return true;
 }();
 

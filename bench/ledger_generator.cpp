@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -86,8 +88,80 @@ class Statement {
 };
 
 const char* const kAccountKinds[] = {"card", "cash", "bank", "savings", "credit", "virtual"};
-const char* const kDescriptions[] = {"Кофе с собой",  "Продукты на неделю", "Такси до офиса",
-                                     "Оплата аренды", "Подписка на музыку", "Обед с коллегами"};
+// Invented merchants; the rank decides how often each is used.
+const char* const kMerchants[] = {
+    "Продукты у дома", "Кофе Хаус",        "Пекарня Хлебъ", "Аптека Здоровье",
+    "Такси Быстрое",   "CAFÉ CRÈME",       "Бистро «Ёлки»", "Всё для дома",
+    "Заправка Север",  "Кинотеатр Звезда", "ZOOMART_SHOP",  "Рынок на Садовой",
+    "Самолёт Тур",     "Книжный Чтение",   "Spa Résidence", "Связь-Телеком"};
+const char* const kCities[] = {"г. Москва", "г. Санкт-Петербург", "г. Казань", "г. Орёл"};
+const char* const kPeople[] = {"Иван И.", "Пётр С.", "Алёна К.", "Мария В.", "Семён Д."};
+const char* const kServices[] = {"Музыка+", "Кино Онлайн", "Облако 200 ГБ", "Новости Pro"};
+
+// Ranks 0 … n−1 drawn with probability ∝ 1 / (rank + 1)^s.
+class Zipf {
+  public:
+    Zipf(std::size_t n, double s) {
+        double total = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            total += 1.0 / std::pow(static_cast<double>(k + 1), s);
+            cdf_.push_back(total);
+        }
+        for (auto& c : cdf_) {
+            c /= total;
+        }
+    }
+    std::size_t operator()(std::mt19937_64& rng) const {
+        const double u = std::uniform_real_distribution<double>(0, 1)(rng);
+        auto it = std::lower_bound(cdf_.begin(), cdf_.end(), u);
+        return it == cdf_.end() ? cdf_.size() - 1 : static_cast<std::size_t>(it - cdf_.begin());
+    }
+
+  private:
+    std::vector<double> cdf_;
+};
+
+std::string merchantName(std::size_t i) {
+    std::string name = kMerchants[i % std::size(kMerchants)];
+    if (i >= std::size(kMerchants)) {
+        name += " №" + std::to_string(i / std::size(kMerchants) + 1);
+    }
+    return name;
+}
+
+// A line as a bank statement would print it for the operation.
+std::string statementLine(std::mt19937_64& rng, const std::string& merchant, bool income) {
+    auto pick = [&rng](auto& list) { return std::string(list[rng() % std::size(list)]); };
+    const std::string card = std::to_string(1000 + rng() % 9000);
+    if (income) {
+        switch (rng() % 3) {
+            case 0:
+                return "Зачисление заработной платы";
+            case 1:
+                return "Перевод по СБП от " + pick(kPeople);
+            default:
+                return "Возврат покупки " + merchant;
+        }
+    }
+    switch (rng() % 8) {
+        case 0:
+        case 1:
+            return "Оплата товаров и услуг. " + merchant + " " + pick(kCities) + " RUS. Карта *" +
+                   card;
+        case 2:
+            return "CARD " + card + " " + merchant + " MOSCOW RU";
+        case 3:
+            return "Покупка " + merchant + ", " + pick(kCities);
+        case 4:
+            return "Перевод по СБП " + pick(kPeople);
+        case 5:
+            return "Списание по подписке: " + pick(kServices);
+        case 6:
+            return "Кофе с собой";
+        default:
+            return "Комиссия за обслуживание счёта";
+    }
+}
 
 }  // namespace
 
@@ -115,10 +189,13 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile,
         const std::string hlc = kHlc;
         GeneratedLedger out;
 
-        Statement(conn,
-                  "INSERT OR IGNORE INTO currency (code, name, symbol, minor_unit, is_custom, "
-                  "created_at, updated_at, hlc, device_id) VALUES (?, ?, ?, 2, 0, ?, ?, ?, ?)")
-            .run({shape.currency, shape.currency, shape.currency, now, now, hlc, device});
+        Statement currency(conn,
+                           "INSERT OR IGNORE INTO currency (code, name, symbol, minor_unit, "
+                           "is_custom, created_at, updated_at, hlc, device_id) VALUES (?, ?, ?, "
+                           "2, 0, ?, ?, ?, ?)");
+        for (const auto& code : {shape.currency, shape.secondCurrency}) {
+            currency.run({code, code, code, now, now, hlc, device});
+        }
 
         out.bookId = ids.next();
         Statement(conn,
@@ -130,11 +207,16 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile,
                           "INSERT INTO account (id, book_id, name, kind, currency, "
                           "initial_balance_minor, sort_order, created_at, updated_at, hlc, "
                           "device_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        std::vector<std::string> accountCurrency;
         for (int i = 0; i < shape.accounts; ++i) {
             std::string id = ids.next();
+            const bool second = shape.secondCurrencyEvery > 0 &&
+                                i % shape.secondCurrencyEvery == shape.secondCurrencyEvery - 1;
+            accountCurrency.push_back(second ? shape.secondCurrency : shape.currency);
             account.run({id, out.bookId, "Счёт " + std::to_string(i + 1),
-                         std::string(kAccountKinds[i % std::size(kAccountKinds)]), shape.currency,
-                         std::int64_t{100'000} * (i % 5), std::int64_t{i}, now, now, hlc, device});
+                         std::string(kAccountKinds[i % std::size(kAccountKinds)]),
+                         accountCurrency.back(), std::int64_t{100'000} * (i % 5), std::int64_t{i},
+                         now, now, hlc, device});
             out.accountIds.push_back(std::move(id));
         }
         if (out.accountIds.empty() && shape.operations > 0) {
@@ -169,7 +251,7 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile,
         for (int i = 0; i < shape.counterparties; ++i) {
             std::string id = ids.next();
             counterparty.run(
-                {id, out.bookId, "Контрагент " + std::to_string(i + 1), now, now, hlc, device});
+                {id, out.bookId, merchantName(static_cast<std::size_t>(i)), now, now, hlc, device});
             out.counterpartyIds.push_back(std::move(id));
         }
 
@@ -177,32 +259,43 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile,
             conn,
             "INSERT INTO \"transaction\" (id, book_id, account_id, category_id, counterparty_id, "
             "kind, amount_minor, currency, occurred_at, description, is_pending, status, "
-            "expected_at, created_at, updated_at, deleted_at, hlc, device_id) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?)");
+            "expected_at, created_at, updated_at, deleted_at, hlc, device_id, actor_member_id) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)");
         auto every = [](int n, std::int64_t i) { return n > 0 && i % n == n - 1; };
-        std::uniform_int_distribution<std::int64_t> amount(100, 500'000);
-        std::vector<Value> row(17);
+        // Bank amounts: mostly small, now and then large.
+        std::lognormal_distribution<double> amount(std::log(80'000.0), 1.2);
+        const Zipf categoryRank(out.categoryIds.size(), shape.zipf);
+        const Zipf counterpartyRank(out.counterpartyIds.size(), shape.zipf);
+        const std::int64_t spanMs = static_cast<std::int64_t>(shape.years) * 365 * 86'400'000 +
+                                    static_cast<std::int64_t>(shape.years / 4) * 86'400'000;
+        const std::int64_t stepMs =
+            std::max<std::int64_t>(1, spanMs / std::max<std::int64_t>(1, shape.operations));
+        std::vector<Value> row(18);
         for (std::int64_t i = 0; i < shape.operations; ++i) {
             const bool income = every(shape.incomeEvery, i);
             const bool planned = every(shape.plannedEvery, i);
-            const std::int64_t occurredAt = shape.firstOccurredAt + i * shape.stepMs;
-            std::int64_t a = amount(rng);
+            const std::int64_t occurredAt =
+                shape.firstOccurredAt + i * stepMs +
+                static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(stepMs));
+            const std::int64_t a =
+                std::clamp<std::int64_t>(std::llround(amount(rng)), 1, 50'000'000'00);
+            const std::size_t accountIndex = rng() % out.accountIds.size();
+            const bool withCounterparty =
+                every(shape.counterpartyEvery, i) && !out.counterpartyIds.empty();
+            const std::size_t cp =
+                withCounterparty ? counterpartyRank(rng) : rng() % std::size(kMerchants);
             row[0] = ids.next();
             row[1] = out.bookId;
-            row[2] = out.accountIds[rng() % out.accountIds.size()];
-            row[3] = out.categoryIds.empty()
-                         ? Value{}
-                         : Value{out.categoryIds[rng() % out.categoryIds.size()]};
-            row[4] = every(shape.counterpartyEvery, i) && !out.counterpartyIds.empty()
-                         ? Value{out.counterpartyIds[rng() % out.counterpartyIds.size()]}
-                         : Value{};
+            row[2] = out.accountIds[accountIndex];
+            row[3] = out.categoryIds.empty() ? Value{} : Value{out.categoryIds[categoryRank(rng)]};
+            row[4] = withCounterparty ? Value{out.counterpartyIds[cp]} : Value{};
             row[5] = std::string(income ? "income" : "expense");
             row[6] = income ? a : -a;
-            row[7] = shape.currency;
+            row[7] = accountCurrency[accountIndex];
             row[8] = occurredAt;
-            row[9] = every(shape.descriptionEvery, i)
-                         ? Value{std::string(kDescriptions[rng() % std::size(kDescriptions)])}
-                         : Value{};
+            row[9] = every(shape.undescribedEvery, i)
+                         ? Value{}
+                         : Value{statementLine(rng, merchantName(cp), income)};
             row[10] = std::string(planned ? "planned" : "completed");
             row[11] = planned ? Value{occurredAt} : Value{};
             row[12] = now;
@@ -210,8 +303,12 @@ GeneratedLedger generateLedger(const std::filesystem::path& databaseFile,
             row[14] = every(shape.deletedEvery, i) ? Value{now} : Value{};
             row[15] = hlc;
             row[16] = device;
+            row[17] = every(shape.actorEvery, i)
+                          ? Value{std::string(i % 2 == 0 ? "member-1" : "member-2")}
+                          : Value{};
             operation.run(row);
             ++out.operations;
+            out.lastOccurredAt = occurredAt + 1;
         }
         conn.exec("COMMIT");
         if (shape.analyze) {

@@ -1,28 +1,35 @@
-// Operations: createTransaction (row, event and field clocks in one batch) against plain
-// inserts of the same rows; and every read the screens make — the first list page, the
-// count, with and without a search text, and the aggregates — on generated books.
+// Operations: createTransaction (row, event and field clocks in one batch, and the local
+// layer's triggers) against a plain insert of the same row into a database without the
+// layer; a batch of 10 000 operations (the import path) against 10 000 plain inserts in
+// one batch; and every read the screens make — lists, counts and searches, aggregates,
+// balances, counterparty statistics — on the shared generated books (bench/bench_book.h),
+// each "ours" on the book with the local layer beside its "baseline", the SQL it
+// replaced (bench/legacy_reads.h) on the same rows without the layer. Before timing, each
+// pair is run once and must answer alike, or the benchmark reports an error.
 //
-// The read cases run at 10 000 and 1 000 000 operations. The 1M book is generated once
-// into the temp folder (zorvik-bench-tx-1000000/, several minutes the first time) and
-// reused by later runs; delete the folder after changing the generator. To run only the
-// small cases: zorvik-bench --benchmark_filter='BM_Tx.*/10000$'; only the operations
-// benches at 1M: --benchmark_filter='BM_Tx.*/1000000$'.
+// Only the small cases: zorvik-bench --benchmark_filter='BM_Tx.*/10000$'; the reads at a
+// million: --benchmark_filter='BM_Tx.*/1000000$'.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "bench/bench_book.h"
 #include "bench/bench_support.h"
-#include "bench/ledger_generator.h"
+#include "bench/legacy_reads.h"
 #include "db/hlc.h"
+#include "db/local_layer.h"
 #include "db/migrations.h"
 #include "db/query.h"
 #include "db/write_context.h"
 #include "host/sql_bridge.h"
 #include "ledger/account.h"
+#include "ledger/counterparty.h"
 #include "ledger/currency.h"
 #include "ledger/transaction.h"
 #include "ledger/transaction_aggregates.h"
@@ -35,6 +42,7 @@ using bench::ScratchDir;
 
 constexpr const char* kDeviceId = "018bcfe5-6800-7abc-9def-0123456789ab";
 constexpr std::int64_t kMonthMs = 30LL * 86'400'000;
+constexpr std::int64_t kYearMs = 365LL * 86'400'000;
 
 std::shared_ptr<host::SqlBridge> makeBridge(const std::filesystem::path& dir) {
     auto bridge = std::make_shared<host::SqlBridge>(dir);
@@ -52,7 +60,10 @@ struct WriteLedger {
     std::string bookId;
     std::string accountId;
 
-    WriteLedger() {
+    explicit WriteLedger(bool withLocalLayer) {
+        if (withLocalLayer) {
+            db::ensureLocalLayer(db);
+        }
         auto ctx0 = ctx();
         ledger::ensureSeedCurrencies(db, ctx0);
         bookId = db.newId();
@@ -80,7 +91,7 @@ struct WriteLedger {
 };
 
 void BM_TxCreate_ours(benchmark::State& state) {
-    WriteLedger l;
+    WriteLedger l(true);
     std::int64_t i = 0;
     for (auto _ : state) {
         ledger::createTransaction(l.db, l.ctx(), l.input(i++));
@@ -88,9 +99,10 @@ void BM_TxCreate_ours(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The same row as one plain INSERT: no validation, no event, no field clocks.
+// The same row as one plain INSERT into a database without the local layer: no
+// validation, no event, no field clocks, no derived totals.
 void BM_TxCreate_baseline(benchmark::State& state) {
-    WriteLedger l;
+    WriteLedger l(false);
     std::int64_t i = 0;
     for (auto _ : state) {
         auto ctx = l.ctx();
@@ -109,225 +121,299 @@ void BM_TxCreate_baseline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_TxCreate_ours);
-BENCHMARK(BM_TxCreate_baseline);
-
-// ---- reads on a generated book
-
-struct ReadLedger {
-    std::shared_ptr<host::SqlBridge> bridge;
-    std::unique_ptr<db::Db> db;
-    bench::GeneratedLedger gen;
-    std::int64_t lastOccurredAt = 0;
-};
-
-// One generated book per size, kept in the temp folder between runs (the marker file
-// holds the book id and is written only after generation finished).
-ReadLedger& readLedger(std::int64_t operations) {
-    static std::map<std::int64_t, std::unique_ptr<ReadLedger>> cache;
-    auto& slot = cache[operations];
-    if (slot) {
-        return *slot;
+// createTransaction without the local layer: what the layer's triggers add.
+void BM_TxCreateWithoutLayer(benchmark::State& state) {
+    WriteLedger l(false);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        ledger::createTransaction(l.db, l.ctx(), l.input(i++));
     }
-    slot = std::make_unique<ReadLedger>();
-    auto dir =
-        std::filesystem::temp_directory_path() / ("zorvik-bench-tx-" + std::to_string(operations));
-    auto marker = dir / "generated.txt";
-    bench::LedgerShape shape;
-    shape.operations = operations;
-    if (!std::filesystem::exists(marker)) {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        slot->bridge = makeBridge(dir);
-        slot->db = std::make_unique<db::Db>(slot->bridge, slot->bridge->load(db::kDatabaseUrl));
-        slot->gen = bench::generateLedger(*slot->db, shape);
-        std::ofstream out(marker);
-        out << slot->gen.bookId << "\n";
-        for (const auto& id : slot->gen.categoryIds) {
-            out << id << "\n";
-        }
-    } else {
-        slot->bridge = makeBridge(dir);
-        slot->db = std::make_unique<db::Db>(slot->bridge, slot->bridge->load(db::kDatabaseUrl));
-        std::ifstream in(marker);
-        std::getline(in, slot->gen.bookId);
-        std::string line;
-        while (std::getline(in, line)) {
-            slot->gen.categoryIds.push_back(line);
-        }
-        slot->gen.operations = operations;
-    }
-    slot->lastOccurredAt = shape.firstOccurredAt + shape.stepMs * operations;
-    return *slot;
+    state.SetItemsProcessed(state.iterations());
 }
 
-ledger::TransactionFilter firstPage(const ReadLedger& l) {
+constexpr std::int64_t kBatchRows = 10'000;
+
+// An import: 10 000 rows with their events in one atomic batch, into the layer's triggers.
+void BM_TxBatch10k_ours(benchmark::State& state) {
+    WriteLedger l(true);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db::StatementList all;
+        for (std::int64_t k = 0; k < kBatchRows; ++k) {
+            auto ctx = l.ctx();
+            auto in = l.input(i++);
+            ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
+            row.bookId = in.bookId;
+            row.accountId = in.accountId;
+            row.kind = in.kind;
+            row.amountMinor = -in.amountMinor;
+            row.currency = "RUB";
+            row.occurredAt = in.occurredAt;
+            row.description = in.description;
+            for (auto& st : ledger::transactionInsertStatements(l.db, ctx, row)) {
+                all.push_back(std::move(st));
+            }
+        }
+        state.ResumeTiming();
+        l.db.batch(all);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatchRows);
+}
+
+// The same rows as plain INSERTs in one batch, without events or the layer.
+void BM_TxBatch10k_baseline(benchmark::State& state) {
+    WriteLedger l(false);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db::StatementList all;
+        for (std::int64_t k = 0; k < kBatchRows; ++k) {
+            auto ctx = l.ctx();
+            auto in = l.input(i++);
+            ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
+            row.bookId = in.bookId;
+            row.accountId = in.accountId;
+            row.kind = in.kind;
+            row.amountMinor = -in.amountMinor;
+            row.currency = "RUB";
+            row.occurredAt = in.occurredAt;
+            row.description = in.description;
+            all.push_back(ledger::transactionInsertStatements(l.db, ctx, row).front());
+        }
+        state.ResumeTiming();
+        l.db.batch(all);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatchRows);
+}
+
+BENCHMARK(BM_TxCreate_ours);
+BENCHMARK(BM_TxCreate_baseline);
+BENCHMARK(BM_TxCreateWithoutLayer);
+BENCHMARK(BM_TxBatch10k_ours)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TxBatch10k_baseline)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// ---- reads on the shared generated books
+
+using bench::GeneratedLedger;
+
+// Answers written out as text, so that ours and the old SQL compare whatever their type.
+std::string describe(std::int64_t v) {
+    return std::to_string(v);
+}
+std::string describe(std::size_t v) {
+    return std::to_string(v);
+}
+std::string describe(const ledger::CountAndSum& v) {
+    return describe(v.count) + "/" + describe(v.sumMinor);
+}
+std::string describe(const ledger::PositiveNegative& v) {
+    return describe(v.positiveMinor) + "/" + describe(v.negativeMinor);
+}
+std::string describe(const ledger::TotalsWithCount& v) {
+    return describe(v.positiveMinor) + "/" + describe(v.negativeMinor) + "/" + describe(v.count);
+}
+std::string describe(const ledger::ActorTotals& v) {
+    return describe(v.count) + "/" + describe(v.incomeMinor) + "/" + describe(v.expenseMinor);
+}
+std::string describe(const ledger::CounterpartyStats& v) {
+    return describe(v.txCount) + "/" + describe(v.totalIncomeMinor) + "/" +
+           describe(v.totalExpenseMinor);
+}
+std::string describe(const ledger::MonthTotals& v) {
+    return v.month + ":" + describe(v.positiveMinor) + "/" + describe(v.negativeMinor);
+}
+std::string describe(const ledger::BucketTotals& v) {
+    return v.bucket + "@" + describe(v.startAt) + ":" + describe(v.positiveMinor) + "/" +
+           describe(v.negativeMinor);
+}
+std::string describe(const ledger::WeekdayExpense& v) {
+    return describe(v.sumAbsMinor) + "/" + describe(v.distinctDates);
+}
+std::string describe(const ledger::Transaction& v) {
+    return v.id;
+}
+template <typename T>
+std::string describe(const std::vector<T>& list) {
+    std::string out;
+    for (const auto& v : list) {
+        out += describe(v) + ";";
+    }
+    return out;
+}
+template <typename T, std::size_t N>
+std::string describe(const std::array<T, N>& list) {
+    std::string out;
+    for (const auto& v : list) {
+        out += describe(v) + ";";
+    }
+    return out;
+}
+template <typename Map>
+std::string describeMap(const Map& m) {
+    std::map<std::string, std::string> sorted;
+    for (const auto& [k, v] : m) {
+        sorted[k] = describe(v);
+    }
+    std::string out;
+    for (const auto& [k, v] : sorted) {
+        out += k + "=" + v + ";";
+    }
+    return out;
+}
+template <typename V>
+std::string describe(const std::unordered_map<std::string, V>& m) {
+    return describeMap(m);
+}
+template <typename V>
+std::string describe(const std::map<std::string, V>& m) {
+    return describeMap(m);
+}
+
+using Read = std::function<std::string(const db::Db&, const GeneratedLedger&)>;
+
+void registerRead(const std::string& name, Read ours, Read old) {
+    for (std::int64_t n : {std::int64_t{10'000}, std::int64_t{1'000'000}}) {
+        const std::string size = std::to_string(n);
+        benchmark::RegisterBenchmark((name + "/ours/" + size).c_str(),
+                                     [=](benchmark::State& state) {
+                                         auto& b = bench::benchBook(n);
+                                         if (ours(*b.local, b.gen) != old(*b.plain, b.gen)) {
+                                             state.SkipWithError("differs from the old SQL");
+                                             return;
+                                         }
+                                         for (auto _ : state) {
+                                             benchmark::DoNotOptimize(ours(*b.local, b.gen));
+                                         }
+                                     })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/baseline/" + size).c_str(),
+                                     [=](benchmark::State& state) {
+                                         auto& b = bench::benchBook(n);
+                                         for (auto _ : state) {
+                                             benchmark::DoNotOptimize(old(*b.plain, b.gen));
+                                         }
+                                     })
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+ledger::TransactionFilter firstPage(const GeneratedLedger& g) {
     ledger::TransactionFilter f;
-    f.bookId = l.gen.bookId;
+    f.bookId = g.bookId;
     f.limit = ledger::kTransactionPageSize;
     return f;
 }
+ledger::TransactionFilter withSearch(const GeneratedLedger& g, const char* needle) {
+    auto f = firstPage(g);
+    f.search = needle;
+    return f;
+}
+ledger::TransactionFilter lastMonth(ledger::TransactionFilter f, const GeneratedLedger& g) {
+    f.fromAt = g.lastOccurredAt - kMonthMs;
+    f.toAt = g.lastOccurredAt;
+    return f;
+}
+ledger::TimeRange monthRange(const GeneratedLedger& g) {
+    return {g.lastOccurredAt - kMonthMs, g.lastOccurredAt};
+}
 
-// A word the generator puts into some descriptions, and one that matches nothing (the
-// worst case: every row is looked at).
-constexpr const char* kSearchCommon = "кофе";
-constexpr const char* kSearchNone = "несуществующее";
+// Needles: common in the generated statements, rare (one of the people), a Latin one
+// with accents, one that matches nothing (the worst case of the plain search: every row
+// is looked at) and two letters (too short for the trigram index).
+struct Needle {
+    const char* label;
+    const char* text;
+};
+constexpr Needle kNeedles[] = {{"Common", "кофе"},
+                               {"Rare", "алёна"},
+                               {"Latin", "crème"},
+                               {"NoMatch", "несуществующее"},
+                               {"TwoChars", "ёл"}};
 
-template <typename F>
-void runRead(benchmark::State& state, F&& f) {
-    ReadLedger& l = readLedger(state.range(0));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(f(l));
+// Registers a read whose new and old forms are the same call on two namespaces.
+#define READ_PAIR(name, expr)                            \
+    registerRead(                                        \
+        name,                                            \
+        [](const db::Db& db, const GeneratedLedger& g) { \
+            namespace NS = ledger;                       \
+            return describe(expr);                       \
+        },                                               \
+        [](const db::Db& db, const GeneratedLedger& g) { \
+            namespace NS = bench::legacy;                \
+            return describe(expr);                       \
+        })
+
+[[maybe_unused]] const bool registeredReads = [] {
+    READ_PAIR("BM_TxListFirstPage", NS::listTransactions(db, firstPage(g)));
+    READ_PAIR("BM_TxListFirstPageCategory", ([&] {
+                  auto f = firstPage(g);
+                  f.categoryIds = ledger::categoryFilterIds(db, g.bookId, g.categoryIds.front());
+                  return NS::listTransactions(db, f);
+              }()));
+    for (const auto& n : kNeedles) {
+        const std::string label = n.label;
+        const char* text = n.text;
+        registerRead(
+            "BM_TxListSearch" + label,
+            [text](const db::Db& db, const GeneratedLedger& g) {
+                return describe(ledger::listTransactions(db, withSearch(g, text)));
+            },
+            [text](const db::Db& db, const GeneratedLedger& g) {
+                return describe(bench::legacy::listTransactions(db, withSearch(g, text)));
+            });
+        registerRead(
+            "BM_TxCountSearch" + label,
+            [text](const db::Db& db, const GeneratedLedger& g) {
+                return describe(ledger::countTransactions(db, withSearch(g, text)));
+            },
+            [text](const db::Db& db, const GeneratedLedger& g) {
+                return describe(bench::legacy::countTransactions(db, withSearch(g, text)));
+            });
     }
-}
-
-void BM_TxListFirstPage(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) { return ledger::listTransactions(*l.db, firstPage(l)).size(); });
-}
-void BM_TxListFirstPageSearch(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) {
-        auto f = firstPage(l);
-        f.search = kSearchCommon;
-        return ledger::listTransactions(*l.db, f).size();
-    });
-}
-void BM_TxListFirstPageSearchNoMatch(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) {
-        auto f = firstPage(l);
-        f.search = kSearchNone;
-        return ledger::listTransactions(*l.db, f).size();
-    });
-}
-void BM_TxListFirstPageCategory(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) {
-        auto f = firstPage(l);
-        f.categoryIds = ledger::categoryFilterIds(*l.db, l.gen.bookId, l.gen.categoryIds.front());
-        return ledger::listTransactions(*l.db, f).size();
-    });
-}
-void BM_TxListSecondPage(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) {
-        auto f = firstPage(l);
-        static std::optional<ledger::TransactionCursor> cursor;
-        if (!cursor) {
-            cursor = ledger::cursorAfter(ledger::listTransactions(*l.db, f));
-        }
-        f.cursor = cursor;
-        return ledger::listTransactions(*l.db, f).size();
-    });
-}
-void BM_TxCount(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) { return ledger::countTransactions(*l.db, firstPage(l)); });
-}
-void BM_TxCountMonth(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) {
-        auto f = firstPage(l);
-        f.fromAt = l.lastOccurredAt - kMonthMs;
-        f.toAt = l.lastOccurredAt;
-        return ledger::countTransactions(*l.db, f);
-    });
-}
-void BM_TxCountSearch(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) {
-        auto f = firstPage(l);
-        f.search = kSearchCommon;
-        return ledger::countTransactions(*l.db, f);
-    });
-}
-void BM_TxCountSearchMonth(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) {
-        auto f = firstPage(l);
-        f.search = kSearchCommon;
-        f.fromAt = l.lastOccurredAt - kMonthMs;
-        f.toAt = l.lastOccurredAt;
-        return ledger::countTransactions(*l.db, f);
-    });
-}
-void BM_TxSumBalancesByAccount(benchmark::State& s) {
-    runRead(s,
-            [](ReadLedger& l) { return ledger::sumBalancesByAccount(*l.db, l.gen.bookId).size(); });
-}
-void BM_TxCountCompleted(benchmark::State& s) {
-    runRead(s,
-            [](ReadLedger& l) { return ledger::countCompletedTransactions(*l.db, l.gen.bookId); });
-}
-void BM_TxSumByCategoryMonth(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) {
-        return ledger::sumByCategory(*l.db, l.gen.bookId,
-                                     {l.lastOccurredAt - kMonthMs, l.lastOccurredAt})
-            .size();
-    });
-}
-void BM_TxSumByCategoryAll(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) { return ledger::sumByCategory(*l.db, l.gen.bookId).size(); });
-}
-void BM_TxLastUsedByCategory(benchmark::State& s) {
-    runRead(s,
-            [](ReadLedger& l) { return ledger::lastUsedByCategory(*l.db, l.gen.bookId).size(); });
-}
-void BM_TxLastUsedByCounterparty(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) {
-        return ledger::lastUsedByCounterparty(*l.db, l.gen.bookId).size();
-    });
-}
-void BM_TxSumByCounterpartyAll(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) { return ledger::sumByCounterparty(*l.db, l.gen.bookId).size(); });
-}
-void BM_TxTotalsMonth(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) {
-        return ledger::totalsExcludingTransfers(*l.db, l.gen.bookId,
-                                                {l.lastOccurredAt - kMonthMs, l.lastOccurredAt})
-            .count;
-    });
-}
-void BM_TxLastMonthsTotals12(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) {
-        return ledger::lastMonthsTotals(*l.db, l.gen.bookId, 12, l.lastOccurredAt).size();
-    });
-}
-void BM_TxBucketDaysMonth(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) {
-        return ledger::bucketTotals(*l.db, l.gen.bookId, ledger::BucketUnit::Day,
-                                    l.lastOccurredAt - kMonthMs, l.lastOccurredAt)
-            .size();
-    });
-}
-void BM_TxExpenseByWeekdayMonth(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) {
-        return ledger::expenseByWeekday(*l.db, l.gen.bookId,
-                                        {l.lastOccurredAt - kMonthMs, l.lastOccurredAt})[0]
-            .sumAbsMinor;
-    });
-}
-void BM_TxCountByActorAll(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) { return ledger::countByActor(*l.db, l.gen.bookId).size(); });
-}
-void BM_TxOperationYears(benchmark::State& s) {
-    runRead(s, [](ReadLedger& l) { return ledger::operationYears(*l.db, l.gen.bookId).size(); });
-}
-
-#define TX_READ(fn) BENCHMARK(fn)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
-TX_READ(BM_TxListFirstPage);
-TX_READ(BM_TxListSecondPage);
-TX_READ(BM_TxListFirstPageSearch);
-TX_READ(BM_TxListFirstPageSearchNoMatch);
-TX_READ(BM_TxListFirstPageCategory);
-TX_READ(BM_TxCount);
-TX_READ(BM_TxCountMonth);
-TX_READ(BM_TxCountSearch);
-TX_READ(BM_TxCountSearchMonth);
-TX_READ(BM_TxSumBalancesByAccount);
-TX_READ(BM_TxCountCompleted);
-TX_READ(BM_TxSumByCategoryMonth);
-TX_READ(BM_TxSumByCategoryAll);
-TX_READ(BM_TxLastUsedByCategory);
-TX_READ(BM_TxLastUsedByCounterparty);
-TX_READ(BM_TxSumByCounterpartyAll);
-TX_READ(BM_TxTotalsMonth);
-TX_READ(BM_TxLastMonthsTotals12);
-TX_READ(BM_TxBucketDaysMonth);
-TX_READ(BM_TxExpenseByWeekdayMonth);
-TX_READ(BM_TxCountByActorAll);
-TX_READ(BM_TxOperationYears);
+    READ_PAIR("BM_TxCountSearchCommonMonth",
+              NS::countTransactions(db, lastMonth(withSearch(g, "кофе"), g)));
+    READ_PAIR("BM_TxCount", NS::countTransactions(db, firstPage(g)));
+    READ_PAIR("BM_TxCountMonth", NS::countTransactions(db, lastMonth(firstPage(g), g)));
+    READ_PAIR("BM_TxCountAccount", ([&] {
+                  auto f = firstPage(g);
+                  f.accountId = g.accountIds.front();
+                  return NS::countTransactions(db, f);
+              }()));
+    READ_PAIR("BM_TxSumBalancesByAccount", NS::sumBalancesByAccount(db, g.bookId));
+    READ_PAIR("BM_TxCountCompleted", NS::countCompletedTransactions(db, g.bookId));
+    READ_PAIR("BM_TxSumByCategoryMonth", NS::sumByCategory(db, g.bookId, monthRange(g)));
+    READ_PAIR("BM_TxSumByCategoryAll", NS::sumByCategory(db, g.bookId));
+    READ_PAIR("BM_TxLastUsedByCategory", NS::lastUsedByCategory(db, g.bookId));
+    READ_PAIR("BM_TxLastUsedByCounterparty", NS::lastUsedByCounterparty(db, g.bookId));
+    READ_PAIR("BM_TxSumByCounterpartyAll", NS::sumByCounterparty(db, g.bookId));
+    READ_PAIR("BM_TxSumByCounterpartyMonth", NS::sumByCounterparty(db, g.bookId, monthRange(g)));
+    READ_PAIR("BM_TxTotalsMonth", NS::totalsExcludingTransfers(db, g.bookId, monthRange(g)));
+    READ_PAIR("BM_TxTotalsAll", NS::totalsExcludingTransfers(db, g.bookId));
+    READ_PAIR("BM_TxLastMonthsTotals12", NS::lastMonthsTotals(db, g.bookId, 12, g.lastOccurredAt));
+    READ_PAIR("BM_TxBucketDaysMonth",
+              NS::bucketTotals(db, g.bookId, NS::BucketUnit::Day, g.lastOccurredAt - kMonthMs,
+                               g.lastOccurredAt));
+    READ_PAIR("BM_TxBucketMonthsYear",
+              NS::bucketTotals(db, g.bookId, NS::BucketUnit::Month, g.lastOccurredAt - kYearMs,
+                               g.lastOccurredAt));
+    READ_PAIR("BM_TxExpenseByWeekdayMonth", NS::expenseByWeekday(db, g.bookId, monthRange(g)));
+    READ_PAIR("BM_TxExpenseByWeekdayAll", NS::expenseByWeekday(db, g.bookId));
+    READ_PAIR("BM_TxCountByActorAll", NS::countByActor(db, g.bookId));
+    READ_PAIR("BM_TxTotalsByActorAll", NS::totalsByActor(db, g.bookId));
+    READ_PAIR("BM_TxCounterpartyStatsAll", NS::getCounterpartyStatsByBook(db, g.bookId));
+    READ_PAIR("BM_TxCounterpartyStatsMonth",
+              NS::getCounterpartyStatsByBook(db, g.bookId,
+                                             {g.lastOccurredAt - kMonthMs, g.lastOccurredAt}));
+    registerRead(
+        "BM_TxOperationYears",
+        [](const db::Db& db, const GeneratedLedger& g) {
+            return describe(ledger::operationYears(db, g.bookId).size());
+        },
+        [](const db::Db& db, const GeneratedLedger& g) {
+            return describe(ledger::operationYears(db, g.bookId).size());
+        });
+    return true;
+}();
 
 }  // namespace

@@ -1,5 +1,6 @@
-// `zorvik-cli init` and `zorvik-cli db path|status`: create or upgrade the database,
-// show where it lives and which schema and migrations it holds.
+// `zorvik-cli init` and `zorvik-cli db path|status|verify|rebuild-index`: create or
+// upgrade the database, show where it lives and which schema and migrations it holds,
+// check and rebuild the local layer of derived totals and search index.
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "base/hash.h"
 #include "base/json.h"
 #include "cli/cli_context.h"
+#include "db/local_layer.h"
 #include "db/migrations.h"
 #include "db/schema_version.h"
 #include "host/sql_bridge.h"
@@ -122,6 +124,50 @@ void runStatus(CliContext& ctx) {
     }
 }
 
+// The database as the programs open it: migrated, checked, with the local layer.
+db::Db openLocal(CliContext& ctx) {
+    auto bridge = std::make_shared<host::SqlBridge>(ctx.dirs.databaseDir());
+    if (!fs::exists(bridge->pathOf(db::kDatabaseUrl))) {
+        throw Error("База данных не создана: " + bridge->pathOf(db::kDatabaseUrl).string() +
+                    ". Создайте её командой «zorvik-cli init».");
+    }
+    openChecked(*bridge);
+    db::Db db(bridge, db::kDatabaseUrl);
+    db::ensureLocalLayer(db);
+    return db;
+}
+
+void runVerify(CliContext& ctx) {
+    db::Db db = openLocal(ctx);
+    const auto problems = db::verifyLocalLayer(db);
+    if (ctx.json) {
+        std::cout << Json{{"ok", problems.empty()}, {"problems", problems}}.dump() << '\n';
+    } else {
+        for (const auto& p : problems) {
+            std::cout << p << '\n';
+        }
+    }
+    if (!problems.empty()) {
+        throw Error("Проверка локального слоя не пройдена (" + std::to_string(problems.size()) +
+                    " расхождений). Пересоберите его: «zorvik-cli db rebuild-index».");
+    }
+    if (!ctx.json) {
+        std::cout << "Локальный слой в порядке: итоги и поисковый индекс совпадают с операциями.\n";
+    }
+}
+
+void runRebuildIndex(CliContext& ctx) {
+    db::Db db = openLocal(ctx);
+    db::rebuildLocalLayer(db, [&ctx](const std::string& line) {
+        if (!ctx.json) {
+            std::cout << line << std::endl;
+        }
+    });
+    if (ctx.json) {
+        std::cout << Json{{"ok", true}}.dump() << '\n';
+    }
+}
+
 void addDbCommands(CLI::App& app, CliContext& ctx) {
     auto* init = app.add_subcommand(
         "init", "Create the database or bring it to the current schema; print its path");
@@ -139,6 +185,16 @@ void addDbCommands(CLI::App& app, CliContext& ctx) {
         dbGroup->add_subcommand("status", "Schema version and applied migrations of the database");
     status->add_flag("--json", ctx.json, "Print {\"path\", \"schema_version\", \"migrations\"}");
     status->callback([&ctx] { runStatus(ctx); });
+
+    auto* verify = dbGroup->add_subcommand(
+        "verify", "Check the derived totals and the search index against the operations");
+    verify->add_flag("--json", ctx.json, "Print {\"ok\", \"problems\"}");
+    verify->callback([&ctx] { runVerify(ctx); });
+
+    auto* rebuild = dbGroup->add_subcommand(
+        "rebuild-index", "Rebuild the derived totals and the search index from the operations");
+    rebuild->add_flag("--json", ctx.json, "Print {\"ok\"}");
+    rebuild->callback([&ctx] { runRebuildIndex(ctx); });
 }
 
 }  // namespace

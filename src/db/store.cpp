@@ -7,6 +7,7 @@
 
 #include "db/device.h"
 #include "db/local_kv.h"
+#include "db/local_layer.h"
 #include "db/migrations.h"
 #include "db/schema_version.h"
 #include "host/log.h"
@@ -28,9 +29,13 @@ std::shared_ptr<Store> openOnce(const StoreOptions& options) {
     }
     NowFn clock = options.clock ? options.clock : systemClock();
     auto ids = options.ids ? options.ids : std::make_shared<IdGenerator>(clock);
+    Db db(options.bridge, handle, clock, ids);
+    // Built once per database (and again after a migration that rebuilt "transaction"):
+    // a minute at most at a million operations, nothing on later starts.
+    ensureLocalLayer(db);
     auto storage = LocalKeyValueStore::inConfigDir(options.configDir);
     std::string deviceId = loadOrCreateDeviceId(storage, *ids);
-    return std::make_shared<Store>(Db(options.bridge, handle, clock, ids), deviceId);
+    return std::make_shared<Store>(std::move(db), deviceId);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "host/sql_bridge.h"
 
 namespace zorvik::host {
@@ -54,6 +56,17 @@ constexpr CodeName kCodeNames[] = {
     {SQLITE_IOERR_FSYNC, "SQLITE_IOERR_FSYNC"},
 };
 
+// A page cache of a quarter of the file, between 8 MiB and 64 MiB: a large book's indexes
+// and derived totals stay in memory between reads, a small one takes little.
+std::string cacheSizePragma(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(file, ec);
+    constexpr std::uintmax_t kMin = 8u << 20;
+    constexpr std::uintmax_t kMax = 64u << 20;
+    const std::uintmax_t size = ec ? kMin : std::clamp<std::uintmax_t>(bytes / 4, kMin, kMax);
+    return fmt::format("PRAGMA cache_size = -{}", size / 1024);
+}
+
 }  // namespace
 
 const char* sqliteCodeName(int extendedCode) {
@@ -98,6 +111,10 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file,
         exec("PRAGMA foreign_keys = ON");
         exec("PRAGMA journal_mode = WAL");
         exec("PRAGMA synchronous = NORMAL");
+        exec(cacheSizePragma(file).c_str());
+        // Mapped pages are read without a copy into the page cache; the map is address
+        // space, not memory, and never grows past the file.
+        exec("PRAGMA mmap_size = 1073741824");
     } catch (...) {
         sqlite3_close_v2(db_);
         db_ = nullptr;

@@ -12,6 +12,7 @@
 #include "ledger/currency.h"
 #include "ledger/exchange_rate.h"
 #include "ledger/money.h"
+#include "ledger/range_totals.h"
 #include "ledger/search_text.h"
 
 namespace zorvik::ledger {
@@ -513,32 +514,33 @@ std::optional<std::string> accountMovedBanner(const std::vector<Account>& before
 std::int64_t getAccountBalance(const db::Db& db, const std::string& accountId,
                                std::optional<std::int64_t> before) {
     const Account a = requireAccount(db, accountId);
-    static const std::string sumAll = "SELECT " + splitSumColumns("amount_minor") +
-                                      " FROM \"transaction\" WHERE account_id = ? "
-                                      "AND status = 'completed' AND deleted_at IS NULL";
-    static const std::string sumBefore = sumAll + " AND occurred_at < ?";
-    std::optional<host::SqlValues> row;
-    if (before) {
-        row = db.get(sumBefore, {accountId, *before});
-    } else {
-        row = db.get(sumAll, {accountId});
+    RangeTotalsQuery q;
+    q.bookId = a.bookId;
+    q.dim = db::TotalsDim::Account;
+    q.values = std::vector<std::string>{accountId};
+    q.toAt = before;
+    // Writes keep every book's amounts within int64; a stored book from before that rule
+    // still reads, at the nearest limit, instead of failing.
+    __int128 sum = a.initialBalanceMinor;
+    for (const auto& r : rangeTotals(db, q)) {
+        sum += static_cast<__int128>(r.positiveMinor) + r.negativeMinor;
     }
-    const __int128 sum = row ? joinSplitSum(asInt(row->at(0)), asInt(row->at(1))) : 0;
-    return saturateToInt64(a.initialBalanceMinor + sum);
+    return saturateToInt64(sum);
 }
 
 std::unordered_map<std::string, std::int64_t> sumBalancesByAccount(const db::Db& db,
                                                                    const std::string& bookId) {
-    // Answered from the covering partial index (book_id, status, account_id, amount_minor);
-    // summed in halves so that no order of rows can overflow inside SQLite.
-    static const std::string sql = "SELECT account_id, " + splitSumColumns("amount_minor") +
-                                   " FROM \"transaction\" WHERE book_id = ? AND status = "
-                                   "'completed' AND deleted_at IS NULL GROUP BY account_id";
-    const auto rs = db.all(sql, {bookId});
+    RangeTotalsQuery q;
+    q.bookId = bookId;
+    q.dim = db::TotalsDim::Account;
+    std::unordered_map<std::string, __int128> sums;
+    for (const auto& r : rangeTotals(db, q)) {
+        sums[r.value] += static_cast<__int128>(r.positiveMinor) + r.negativeMinor;
+    }
     std::unordered_map<std::string, std::int64_t> out;
-    out.reserve(rs.rows.size());
-    for (const auto& r : rs.rows) {
-        out.emplace(asText(r[0]), saturateToInt64(joinSplitSum(asInt(r[1]), asInt(r[2]))));
+    out.reserve(sums.size());
+    for (const auto& [account, sum] : sums) {
+        out.emplace(account, saturateToInt64(sum));
     }
     return out;
 }

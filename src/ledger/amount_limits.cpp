@@ -2,6 +2,7 @@
 
 #include "host/sql_value.h"
 #include "ledger/exchange_rate.h"
+#include "ledger/range_totals.h"
 
 namespace zorvik::ledger {
 
@@ -16,19 +17,28 @@ __int128 joinSplitSum(std::int64_t highSum, std::int64_t lowSum) {
 }
 
 __int128 bookGrossMinor(const db::Db& db, const std::string& bookId) {
+    // Operations of every status from the derived all-time totals (positive and negative
+    // parts are kept apart there), so a write on a large book reads a handful of rows.
+    RangeTotalsQuery q;
+    q.bookId = bookId;
+    q.dim = db::TotalsDim::Book;
+    q.statuses = {};
+    __int128 gross = 0;
+    for (const auto& r : rangeTotals(db, q)) {
+        gross += static_cast<__int128>(r.positiveMinor) - static_cast<__int128>(r.negativeMinor);
+    }
     // -(v + 1) is |v| − 1 for a negative v and never overflows; the negatives are counted
     // to add the ones back.
     static const std::string sql =
         "SELECT " + splitSumColumns("CASE WHEN v >= 0 THEN v ELSE -(v + 1) END") +
-        ", coalesce(sum(v < 0), 0) FROM (SELECT amount_minor AS v FROM \"transaction\" "
-        "WHERE book_id = ?1 AND deleted_at IS NULL UNION ALL SELECT initial_balance_minor "
-        "FROM account WHERE book_id = ?1 AND deleted_at IS NULL)";
+        ", coalesce(sum(v < 0), 0) FROM (SELECT initial_balance_minor AS v FROM account "
+        "WHERE book_id = ?1 AND deleted_at IS NULL)";
     const auto row = db.get(sql, {bookId});
-    if (!row) {
-        return 0;
+    if (row) {
+        gross += joinSplitSum(host::asInt(row->at(0)), host::asInt(row->at(1))) +
+                 static_cast<__int128>(host::asInt(row->at(2)));
     }
-    return joinSplitSum(host::asInt(row->at(0)), host::asInt(row->at(1))) +
-           static_cast<__int128>(host::asInt(row->at(2)));
+    return gross;
 }
 
 void requireBookGrossFits(const db::Db& db, const std::string& bookId, __int128 addedGross) {

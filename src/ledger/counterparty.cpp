@@ -15,6 +15,7 @@
 #include "ledger/book.h"
 #include "ledger/budget.h"
 #include "ledger/category_style.h"
+#include "ledger/range_totals.h"
 #include "ledger/register_lookup.h"
 #include "ledger/search_text.h"
 
@@ -598,63 +599,14 @@ std::optional<Counterparty> findCounterpartyByName(const db::Db& db, const std::
 std::map<std::string, CounterpartyStats> getCounterpartyStatsByBook(const db::Db& db,
                                                                     const std::string& bookId,
                                                                     const StatsRange& range) {
-    host::ResultSet rs;
-    if (!range.fromAt && !range.toAt) {
-        // All time: every live operation of the book is summed from the index
-        // (book_id, counterparty_id, amount_minor) alone — the row itself is never read —
-        // and the few that are not completed are found through the two status indexes
-        // and taken off again; only those few rows are read. Filtering on status in one
-        // query would read every row of the book (seven times slower at a million).
-        rs = db.all(
-            "SELECT counterparty_id, sum(n), sum(income), sum(expense) FROM ("
-            " SELECT counterparty_id, count(*) AS n,"
-            "  sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END) AS income,"
-            "  sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END) AS expense"
-            " FROM \"transaction\" INDEXED BY idx_tx_book_counterparty_amount"
-            " WHERE book_id = ?1 AND deleted_at IS NULL AND counterparty_id IS NOT NULL"
-            " GROUP BY counterparty_id"
-            " UNION ALL"
-            " SELECT counterparty_id, -count(*),"
-            "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
-            "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
-            " FROM \"transaction\" INDEXED BY idx_tx_status_expected"
-            " WHERE book_id = ?1 AND deleted_at IS NULL AND status = 'planned'"
-            "  AND counterparty_id IS NOT NULL"
-            " GROUP BY counterparty_id"
-            " UNION ALL"
-            " SELECT counterparty_id, -count(*),"
-            "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
-            "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
-            " FROM \"transaction\" INDEXED BY idx_tx_book_status_account_amount"
-            " WHERE book_id = ?1 AND deleted_at IS NULL AND status < 'completed'"
-            "  AND counterparty_id IS NOT NULL"
-            " GROUP BY counterparty_id"
-            " UNION ALL"
-            " SELECT counterparty_id, -count(*),"
-            "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
-            "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
-            " FROM \"transaction\" INDEXED BY idx_tx_book_status_account_amount"
-            " WHERE book_id = ?1 AND deleted_at IS NULL AND status > 'completed'"
-            "  AND status <> 'planned' AND counterparty_id IS NOT NULL"
-            " GROUP BY counterparty_id"
-            ") GROUP BY counterparty_id HAVING sum(n) > 0",
-            {bookId});
-    } else {
-        rs = db.all(
-            "SELECT counterparty_id, count(*),"
-            " sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
-            " sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
-            " FROM \"transaction\" INDEXED BY idx_tx_book_occurred"
-            " WHERE book_id = ? AND deleted_at IS NULL AND occurred_at >= ? AND occurred_at < ?"
-            "  AND status = 'completed' AND counterparty_id IS NOT NULL"
-            " GROUP BY counterparty_id",
-            {bookId, range.fromAt.value_or(std::numeric_limits<std::int64_t>::min()),
-             range.toAt.value_or(std::numeric_limits<std::int64_t>::max())});
-    }
+    RangeTotalsQuery q;
+    q.bookId = bookId;
+    q.dim = db::TotalsDim::Counterparty;
+    q.fromAt = range.fromAt;
+    q.toAt = range.toAt;
     std::map<std::string, CounterpartyStats> out;
-    for (const auto& row : rs.rows) {
-        out[host::asText(row.at(0))] = {host::asInt(row.at(1)), host::asInt(row.at(2)),
-                                        host::asInt(row.at(3))};
+    for (const auto& r : rangeTotals(db, q)) {
+        addStats(out[r.value], {r.count, r.positiveMinor, r.negativeMinor});
     }
     return out;
 }

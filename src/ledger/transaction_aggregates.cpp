@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "db/local_layer.h"
+#include "ledger/range_totals.h"
 #include "ledger/transaction_query.h"
 
 namespace zorvik::ledger {
@@ -11,23 +13,9 @@ namespace {
 using host::asInt;
 using host::asText;
 
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
-// Absent bounds become the extremes, so that every aggregate keeps one SQL text and the
-// (book_id, occurred_at) index still applies.
-std::int64_t fromOf(const TimeRange& r) {
-    return r.fromAt.value_or(kMin);
-}
-std::int64_t toOf(const TimeRange& r) {
-    return r.toAt.value_or(kMax);
-}
-
 #define LIVE_COMPLETED "book_id = ? AND deleted_at IS NULL AND status = 'completed'"
-#define IN_RANGE " AND occurred_at >= ? AND occurred_at < ?"
-#define POS_SUM "coalesce(sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END), 0)"
-#define NEG_SUM "coalesce(sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END), 0)"
-#define UTC_SECONDS "(occurred_at / 1000), 'unixepoch'"
 
 // Days from 1970-01-01 to a civil date (proleptic Gregorian, UTC).
 std::int64_t daysFromCivil(int y, int m, int d) {
@@ -64,23 +52,50 @@ std::string monthKey(int y, int m) {
     return buf;
 }
 
+// The derived totals of the completed operations in the range.
+std::vector<RangeTotalsRow> completedTotals(const db::Db& db, const std::string& bookId,
+                                            db::TotalsDim dim, const TimeRange& range,
+                                            TotalsBucket bucket = TotalsBucket::None) {
+    RangeTotalsQuery q;
+    q.bookId = bookId;
+    q.dim = dim;
+    q.fromAt = range.fromAt;
+    q.toAt = range.toAt;
+    q.bucket = bucket;
+    return rangeTotals(db, q);
+}
+
+bool isTransfer(const RangeTotalsRow& r) {
+    return r.kind == "transfer";
+}
+
+std::string dayKey(std::int64_t day) {
+    const std::int64_t month = utcMonthOfDay(day);
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%s-%02lld",
+                  monthKey(static_cast<int>(month / 12), static_cast<int>(month % 12) + 1).c_str(),
+                  static_cast<long long>(day - firstUtcDayOfMonth(month) + 1));
+    return buf;
+}
+
 }  // namespace
 
 std::int64_t countCompletedTransactions(const db::Db& db, const std::string& bookId) {
-    auto row = db.get("SELECT count(*) FROM \"transaction\" WHERE " LIVE_COMPLETED, {bookId});
-    return row ? asInt(row->at(0)) : 0;
+    std::int64_t n = 0;
+    for (const auto& r : completedTotals(db, bookId, db::TotalsDim::Book, {})) {
+        n += r.count;
+    }
+    return n;
 }
 
 std::unordered_map<std::string, CountAndSum> sumByCategory(const db::Db& db,
                                                            const std::string& bookId,
                                                            const TimeRange& range) {
     std::unordered_map<std::string, CountAndSum> out;
-    auto rs = db.all(
-        "SELECT category_id, count(*), sum(amount_minor) FROM \"transaction\" WHERE " LIVE_COMPLETED
-        " AND category_id IS NOT NULL" IN_RANGE " GROUP BY category_id",
-        {bookId, fromOf(range), toOf(range)});
-    for (const auto& r : rs.rows) {
-        out[asText(r[0])] = {asInt(r[1]), asInt(r[2])};
+    for (const auto& r : completedTotals(db, bookId, db::TotalsDim::Category, range)) {
+        auto& s = out[r.value];
+        s.count += r.count;
+        s.sumMinor += r.positiveMinor + r.negativeMinor;
     }
     return out;
 }
@@ -106,10 +121,30 @@ std::unordered_map<std::string, std::int64_t> lastUsedByCategory(const db::Db& d
 std::unordered_map<std::string, std::int64_t> lastUsedByCounterparty(const db::Db& db,
                                                                      const std::string& bookId) {
     std::unordered_map<std::string, std::int64_t> out;
-    auto rs =
-        db.all("SELECT counterparty_id, max(occurred_at) FROM \"transaction\" WHERE " LIVE_COMPLETED
-               " AND counterparty_id IS NOT NULL GROUP BY counterparty_id",
-               {bookId});
+    host::ResultSet rs;
+    if (db::localLayerReady(db)) {
+        // Skips from one counterparty to the next through the index of completed live
+        // operations (book_id, counterparty_id, occurred_at), then one probe for each
+        // newest date: two index seeks per counterparty instead of grouping every
+        // operation that has one.
+        rs = db.all(
+            "WITH RECURSIVE cp(id) AS (SELECT min(counterparty_id) FROM \"transaction\" "
+            "INDEXED BY local_idx_tx_cp_last WHERE book_id = ?1 AND deleted_at IS NULL AND "
+            "status = 'completed' AND counterparty_id IS NOT NULL UNION ALL SELECT (SELECT "
+            "min(counterparty_id) FROM \"transaction\" INDEXED BY local_idx_tx_cp_last WHERE "
+            "book_id = ?1 AND deleted_at IS NULL AND status = 'completed' AND counterparty_id "
+            "IS NOT NULL AND counterparty_id > cp.id) FROM cp WHERE cp.id IS NOT NULL) "
+            "SELECT id, (SELECT max(occurred_at) FROM \"transaction\" INDEXED BY "
+            "local_idx_tx_cp_last WHERE book_id = ?1 AND deleted_at IS NULL AND status = "
+            "'completed' AND counterparty_id IS NOT NULL AND counterparty_id = cp.id) FROM cp "
+            "WHERE id IS NOT NULL",
+            {bookId});
+    } else {
+        rs = db.all(
+            "SELECT counterparty_id, max(occurred_at) FROM \"transaction\" WHERE " LIVE_COMPLETED
+            " AND counterparty_id IS NOT NULL GROUP BY counterparty_id",
+            {bookId});
+    }
     for (const auto& r : rs.rows) {
         out[asText(r[0])] = asInt(r[1]);
     }
@@ -120,26 +155,25 @@ std::unordered_map<std::string, PositiveNegative> sumByCounterparty(const db::Db
                                                                     const std::string& bookId,
                                                                     const TimeRange& range) {
     std::unordered_map<std::string, PositiveNegative> out;
-    auto rs = db.all("SELECT counterparty_id, " POS_SUM ", " NEG_SUM
-                     " FROM \"transaction\" WHERE " LIVE_COMPLETED
-                     " AND counterparty_id IS NOT NULL" IN_RANGE " GROUP BY counterparty_id",
-                     {bookId, fromOf(range), toOf(range)});
-    for (const auto& r : rs.rows) {
-        out[asText(r[0])] = {asInt(r[1]), asInt(r[2])};
+    for (const auto& r : completedTotals(db, bookId, db::TotalsDim::Counterparty, range)) {
+        auto& s = out[r.value];
+        s.positiveMinor += r.positiveMinor;
+        s.negativeMinor += r.negativeMinor;
     }
     return out;
 }
 
 TotalsWithCount totalsExcludingTransfers(const db::Db& db, const std::string& bookId,
                                          const TimeRange& range) {
-    auto row = db.get("SELECT " POS_SUM ", " NEG_SUM
-                      ", count(*) FROM \"transaction\" WHERE " LIVE_COMPLETED
-                      " AND kind != 'transfer'" IN_RANGE,
-                      {bookId, fromOf(range), toOf(range)});
-    if (!row) {
-        return {};
+    TotalsWithCount out;
+    for (const auto& r : completedTotals(db, bookId, db::TotalsDim::Book, range)) {
+        if (!isTransfer(r)) {
+            out.positiveMinor += r.positiveMinor;
+            out.negativeMinor += r.negativeMinor;
+            out.count += r.count;
+        }
     }
-    return {asInt(row->at(0)), asInt(row->at(1)), asInt(row->at(2))};
+    return out;
 }
 
 std::vector<MonthTotals> lastMonthsTotals(const db::Db& db, const std::string& bookId, int n,
@@ -157,18 +191,14 @@ std::vector<MonthTotals> lastMonthsTotals(const db::Db& db, const std::string& b
         int t = total + i;
         out.push_back({monthKey(t / 12, t % 12 + 1), 0, 0});
     }
-    auto rs = db.all("SELECT strftime('%Y-%m', " UTC_SECONDS ") AS m, " POS_SUM ", " NEG_SUM
-                     " FROM \"transaction\" WHERE " LIVE_COMPLETED
-                     " AND kind != 'transfer' AND occurred_at >= ? GROUP BY m",
-                     {bookId, fromAt});
-    for (const auto& r : rs.rows) {
-        const std::string& m = asText(r[0]);
-        for (auto& mt : out) {
-            if (mt.month == m) {
-                mt.positiveMinor = asInt(r[1]);
-                mt.negativeMinor = asInt(r[2]);
-            }
+    for (const auto& r : completedTotals(db, bookId, db::TotalsDim::Book, {fromAt, std::nullopt},
+                                         TotalsBucket::Month)) {
+        const std::int64_t i = r.bucket - total;
+        if (isTransfer(r) || i < 0 || i >= n) {
+            continue;
         }
+        out[static_cast<std::size_t>(i)].positiveMinor += r.positiveMinor;
+        out[static_cast<std::size_t>(i)].negativeMinor += r.negativeMinor;
     }
     return out;
 }
@@ -179,21 +209,24 @@ std::vector<BucketTotals> bucketTotals(const db::Db& db, const std::string& book
     if (toAt <= fromAt) {
         return out;
     }
-    static const std::string daySql =
-        "SELECT strftime('%Y-%m-%d', " UTC_SECONDS
-        ") AS b, "
-        "CAST(strftime('%s', date(" UTC_SECONDS ")) AS INTEGER) * 1000, " POS_SUM ", " NEG_SUM
-        " FROM \"transaction\" WHERE " LIVE_COMPLETED " AND kind != 'transfer'" IN_RANGE
-        " GROUP BY b ORDER BY b";
-    static const std::string monthSql =
-        "SELECT strftime('%Y-%m', " UTC_SECONDS
-        ") AS b, "
-        "CAST(strftime('%s', date(" UTC_SECONDS ", 'start of month')) AS INTEGER) * 1000, " POS_SUM
-        ", " NEG_SUM " FROM \"transaction\" WHERE " LIVE_COMPLETED
-        " AND kind != 'transfer'" IN_RANGE " GROUP BY b ORDER BY b";
-    auto rs = db.all(unit == BucketUnit::Day ? daySql : monthSql, {bookId, fromAt, toAt});
-    for (const auto& r : rs.rows) {
-        out.push_back({asText(r[0]), asInt(r[1]), asInt(r[2]), asInt(r[3])});
+    const bool byDay = unit == BucketUnit::Day;
+    std::optional<std::int64_t> last;
+    for (const auto& r : completedTotals(db, bookId, db::TotalsDim::Book, {fromAt, toAt},
+                                         byDay ? TotalsBucket::Day : TotalsBucket::Month)) {
+        if (isTransfer(r)) {
+            continue;
+        }
+        // Rows come ordered by bucket: a new bucket starts a new entry.
+        if (last != r.bucket) {
+            last = r.bucket;
+            const std::int64_t startDay = byDay ? r.bucket : firstUtcDayOfMonth(r.bucket);
+            out.push_back({byDay ? dayKey(r.bucket)
+                                 : monthKey(static_cast<int>(r.bucket / 12),
+                                            static_cast<int>(r.bucket % 12) + 1),
+                           startDay * 86'400'000, 0, 0});
+        }
+        out.back().positiveMinor += r.positiveMinor;
+        out.back().negativeMinor += r.negativeMinor;
     }
     return out;
 }
@@ -201,16 +234,20 @@ std::vector<BucketTotals> bucketTotals(const db::Db& db, const std::string& book
 std::array<WeekdayExpense, 7> expenseByWeekday(const db::Db& db, const std::string& bookId,
                                                const TimeRange& range) {
     std::array<WeekdayExpense, 7> out{};
-    auto rs =
-        db.all("SELECT CAST(strftime('%w', " UTC_SECONDS
-               ") AS INTEGER) AS w, -sum(amount_minor), "
-               "count(DISTINCT date(" UTC_SECONDS ")) FROM \"transaction\" WHERE " LIVE_COMPLETED
-               " AND kind != 'transfer' AND amount_minor < 0" IN_RANGE " GROUP BY w",
-               {bookId, fromOf(range), toOf(range)});
-    for (const auto& r : rs.rows) {
-        // SQLite counts from Sunday = 0; the screens start the week on Monday.
-        int w = static_cast<int>((asInt(r[0]) + 6) % 7);
-        out[w] = {asInt(r[1]), asInt(r[2])};
+    std::int64_t lastDay = std::numeric_limits<std::int64_t>::min();
+    for (const auto& r :
+         completedTotals(db, bookId, db::TotalsDim::Book, range, TotalsBucket::Day)) {
+        if (isTransfer(r) || r.negativeCount == 0) {
+            continue;
+        }
+        // 1970-01-01 was a Thursday; the screens start the week on Monday.
+        const auto w = static_cast<std::size_t>(((r.bucket + 3) % 7 + 7) % 7);
+        out[w].sumAbsMinor -= r.negativeMinor;
+        // Rows come ordered by day: each day is counted once, whatever its kinds.
+        if (r.bucket != lastDay) {
+            ++out[w].distinctDates;
+            lastDay = r.bucket;
+        }
     }
     return out;
 }
@@ -219,11 +256,8 @@ std::unordered_map<std::string, std::int64_t> countByActor(const db::Db& db,
                                                            const std::string& bookId,
                                                            const TimeRange& range) {
     std::unordered_map<std::string, std::int64_t> out;
-    auto rs = db.all("SELECT actor_member_id, count(*) FROM \"transaction\" WHERE " LIVE_COMPLETED
-                     " AND actor_member_id IS NOT NULL" IN_RANGE " GROUP BY actor_member_id",
-                     {bookId, fromOf(range), toOf(range)});
-    for (const auto& r : rs.rows) {
-        out[asText(r[0])] = asInt(r[1]);
+    for (const auto& r : completedTotals(db, bookId, db::TotalsDim::Actor, range)) {
+        out[r.value] += r.count;
     }
     return out;
 }
@@ -232,16 +266,17 @@ std::unordered_map<std::string, ActorTotals> totalsByActor(const db::Db& db,
                                                            const std::string& bookId,
                                                            const TimeRange& range) {
     std::unordered_map<std::string, ActorTotals> out;
-    auto rs = db.all(
-        "SELECT actor_member_id, count(*), "
-        "coalesce(sum(CASE WHEN kind = 'income' THEN amount_minor ELSE 0 END), 0), "
-        "coalesce(sum(CASE WHEN kind = 'expense' THEN amount_minor ELSE 0 END), 0) "
-        "FROM \"transaction\" WHERE " LIVE_COMPLETED
-        " AND actor_member_id IS NOT NULL AND kind != 'transfer'" IN_RANGE
-        " GROUP BY actor_member_id",
-        {bookId, fromOf(range), toOf(range)});
-    for (const auto& r : rs.rows) {
-        out[asText(r[0])] = {asInt(r[1]), asInt(r[2]), asInt(r[3])};
+    for (const auto& r : completedTotals(db, bookId, db::TotalsDim::Actor, range)) {
+        if (isTransfer(r)) {
+            continue;
+        }
+        auto& a = out[r.value];
+        a.count += r.count;
+        if (r.kind == "income") {
+            a.incomeMinor += r.positiveMinor + r.negativeMinor;
+        } else if (r.kind == "expense") {
+            a.expenseMinor += r.positiveMinor + r.negativeMinor;
+        }
     }
     return out;
 }

@@ -1,6 +1,7 @@
-// The sums and counts the dashboard, analytics and pickers read, computed in SQL over
-// one book's live operations; day, month, weekday and year buckets follow the UTC
-// calendar. (Per-account sums are sumBalancesByAccount in ledger/account.h.)
+// The sums and counts the dashboard, analytics and pickers read over one book's live
+// operations, answered from the local layer's derived totals (ledger/range_totals.h);
+// day, month, weekday and year buckets follow the UTC calendar. (Per-account sums are
+// sumBalancesByAccount in ledger/account.h.)
 #pragma once
 
 #include <array>

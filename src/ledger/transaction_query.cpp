@@ -1,9 +1,12 @@
 #include "ledger/transaction_query.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "db/local_layer.h"
 #include "host/log.h"
 #include "ledger/category.h"
+#include "ledger/range_totals.h"
 #include "ledger/search_text.h"
 
 namespace zorvik::ledger {
@@ -14,6 +17,91 @@ struct Where {
     host::SqlValues params;
     bool matchesNothing = false;
 };
+
+// Above this many candidates from the search index a first page is found sooner by
+// walking the book newest first (matches are then frequent) than by reading and sorting
+// every candidate.
+constexpr std::int64_t kListCandidateLimit = 10'000;
+// A count reads every candidate; beyond a quarter of the rows in its dates one pass over
+// those rows is cheaper than that many lookups.
+constexpr std::int64_t kCountCandidateShare = 4;
+// Trigram index: a shorter needle has no trigram to look up.
+constexpr std::size_t kMinIndexedNeedleChars = 3;
+
+std::size_t codePoints(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) {
+        n += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
+
+std::string searchNeedle(const TransactionFilter& f) {
+    return f.search ? normalizeSearchText(trimText(*f.search)) : std::string();
+}
+
+// The operations a search may match, as a row source `cand(r)` of "transaction" rowids:
+// descriptions from the trigram index (a superset: it folds case more widely than the
+// normal form, and the LIKE of the WHERE rechecks every row exactly) and every operation
+// of a category or counterparty whose name matches.
+struct Candidates {
+    std::string sql;
+    host::SqlValues params;
+};
+
+Candidates searchCandidates(const std::string& bookId, const std::string& needle) {
+    std::string phrase = "\"";
+    for (char c : needle) {
+        phrase += c;
+        if (c == '"') {
+            phrase += '"';
+        }
+    }
+    phrase += '"';
+    const std::string pattern = containsLikePattern(needle);
+    return {
+        "(SELECT rowid AS r FROM local_tx_fts WHERE local_tx_fts MATCH ? UNION SELECT rowid FROM "
+        "\"transaction\" WHERE category_id IN (SELECT c.id FROM category c WHERE c.book_id = ? "
+        "AND c.name_norm LIKE ? ESCAPE '\\') UNION SELECT rowid FROM \"transaction\" WHERE "
+        "counterparty_id IN (SELECT cp.id FROM counterparty cp WHERE cp.book_id = ? AND "
+        "cp.name_norm LIKE ? ESCAPE '\\')) cand",
+        {phrase, bookId, pattern, bookId, pattern}};
+}
+
+// How many candidates a search has, counted no further than `cap` + 1.
+std::int64_t countCandidates(const db::Db& db, const std::string& bookId, const std::string& needle,
+                             std::int64_t cap) {
+    Candidates c = searchCandidates(bookId, needle);
+    const std::string pattern = containsLikePattern(needle);
+    // The index part is counted up to the cap; the named ones from the derived totals.
+    auto row = db.get(
+        "SELECT (SELECT count(*) FROM (SELECT 1 FROM local_tx_fts WHERE local_tx_fts MATCH ? "
+        "LIMIT ?)), (SELECT coalesce(sum(cnt), 0) FROM local_tx_total WHERE book_id = ? AND "
+        "grain = 0 AND dim = ? AND value IN (SELECT c.id FROM category c WHERE c.book_id = ? "
+        "AND c.name_norm LIKE ? ESCAPE '\\')), (SELECT coalesce(sum(cnt), 0) FROM local_tx_total "
+        "WHERE book_id = ? AND grain = 0 AND dim = ? AND value IN (SELECT cp.id FROM counterparty "
+        "cp WHERE cp.book_id = ? AND cp.name_norm LIKE ? ESCAPE '\\'))",
+        {c.params[0], cap + 1, bookId, static_cast<std::int64_t>(db::TotalsDim::Category), bookId,
+         pattern, bookId, static_cast<std::int64_t>(db::TotalsDim::Counterparty), bookId, pattern});
+    if (!row) {
+        return 0;
+    }
+    return host::asInt(row->at(0)) + host::asInt(row->at(1)) + host::asInt(row->at(2));
+}
+
+// The candidate source when the search index is the better way to answer: a needle long
+// enough for trigrams, the local layer present, and no more candidates than `cap`.
+std::optional<Candidates> indexedSearch(const db::Db& db, const TransactionFilter& f,
+                                        std::int64_t cap) {
+    const std::string needle = searchNeedle(f);
+    if (codePoints(needle) < kMinIndexedNeedleChars || !db::localLayerReady(db)) {
+        return std::nullopt;
+    }
+    if (countCandidates(db, f.bookId, needle, cap) > cap) {
+        return std::nullopt;
+    }
+    return searchCandidates(f.bookId, needle);
+}
 
 // The conditions shared by the list and the count. Which clauses appear depends only on
 // which filters are given (and on the number of category ids), never on their values.
@@ -96,6 +184,40 @@ Where buildWhere(const TransactionFilter& f, bool withCursor) {
     return w;
 }
 
+// The count from the derived totals when the filter is one they keep: status, kind, a
+// date range and at most one of account, categories and counterparty.
+std::optional<std::int64_t> countFromTotals(const db::Db& db, const TransactionFilter& f) {
+    if (!searchNeedle(f).empty() || f.importBatchId) {
+        return std::nullopt;
+    }
+    const int keyed = (f.accountId ? 1 : 0) + (f.categoryIds ? 1 : 0) + (f.counterpartyId ? 1 : 0);
+    if (keyed > 1 || !db::localLayerReady(db)) {
+        return std::nullopt;
+    }
+    RangeTotalsQuery q;
+    q.bookId = f.bookId;
+    q.statuses = f.status == "all" ? std::vector<std::string>{} : std::vector{f.status};
+    q.fromAt = f.fromAt;
+    q.toAt = f.toAt;
+    if (f.accountId) {
+        q.dim = db::TotalsDim::Account;
+        q.values = std::vector{*f.accountId};
+    } else if (f.categoryIds) {
+        q.dim = db::TotalsDim::Category;
+        q.values = *f.categoryIds;
+    } else if (f.counterpartyId) {
+        q.dim = db::TotalsDim::Counterparty;
+        q.values = std::vector{*f.counterpartyId};
+    }
+    std::int64_t n = 0;
+    for (const auto& r : rangeTotals(db, q)) {
+        if (!f.kind || r.kind == *f.kind) {
+            n += r.count;
+        }
+    }
+    return n;
+}
+
 }  // namespace
 
 std::string formatTransactionCursor(const TransactionCursor& c) {
@@ -122,8 +244,15 @@ std::vector<Transaction> listTransactions(const db::Db& db, const TransactionFil
     if (w.matchesNothing) {
         return {};
     }
-    std::string sql = std::string("SELECT ") + kTransactionColumnsT + " FROM \"transaction\" t" +
-                      w.sql +
+    // A rare needle reads its few candidates; anything else walks the book in date order
+    // and stops at the first page.
+    std::string from = " FROM \"transaction\" t";
+    if (auto cand = indexedSearch(db, f, kListCandidateLimit)) {
+        // CROSS JOIN keeps the candidates outside: the planner must not walk the book.
+        from = " FROM " + cand->sql + " CROSS JOIN \"transaction\" t ON t.rowid = cand.r";
+        w.params.insert(w.params.begin(), cand->params.begin(), cand->params.end());
+    }
+    std::string sql = std::string("SELECT ") + kTransactionColumnsT + from + w.sql +
                       (f.order == SortOrder::Desc ? " ORDER BY t.occurred_at DESC, t.id DESC"
                                                   : " ORDER BY t.occurred_at ASC, t.id ASC");
     if (f.limit) {
@@ -150,7 +279,28 @@ std::int64_t countTransactions(const db::Db& db, const TransactionFilter& f) {
     if (w.matchesNothing) {
         return 0;
     }
-    auto row = db.get("SELECT count(*) FROM \"transaction\" t" + w.sql, w.params);
+    if (auto n = countFromTotals(db, f)) {
+        return *n;
+    }
+    std::string from = " FROM \"transaction\" t";
+    if (searchNeedle(f).size() > 0) {
+        // The rows the plain count would walk: the book, or the dates asked for.
+        RangeTotalsQuery all;
+        all.bookId = f.bookId;
+        all.statuses = {};
+        all.fromAt = f.fromAt;
+        all.toAt = f.toAt;
+        std::int64_t live = 0;
+        for (const auto& r : rangeTotals(db, all)) {
+            live += r.count;
+        }
+        const std::int64_t cap = std::max(kListCandidateLimit, live / kCountCandidateShare);
+        if (auto cand = indexedSearch(db, f, cap)) {
+            from = " FROM " + cand->sql + " CROSS JOIN \"transaction\" t ON t.rowid = cand.r";
+            w.params.insert(w.params.begin(), cand->params.begin(), cand->params.end());
+        }
+    }
+    auto row = db.get("SELECT count(*)" + from + w.sql, w.params);
     return row ? host::asInt(row->at(0)) : 0;
 }
 

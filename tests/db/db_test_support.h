@@ -6,6 +6,7 @@
 
 #include "db/clock.h"
 #include "db/ids.h"
+#include "db/local_layer.h"
 #include "db/migrations.h"
 #include "db/query.h"
 #include "db/write_context.h"
@@ -23,7 +24,10 @@ struct TestDb {
     std::shared_ptr<host::SqlBridge> bridge;
     Db db;
 
-    TestDb() : bridge(makeBridge(dir.path())), db(bridge, bridge->load(kUrl), clock.fn()) {}
+    // With the local layer, as every program opens its store.
+    TestDb() : bridge(makeBridge(dir.path())), db(bridge, bridge->load(kUrl), clock.fn()) {
+        ensureLocalLayer(db);
+    }
 
     static std::shared_ptr<host::SqlBridge> makeBridge(const std::filesystem::path& root) {
         auto b = std::make_shared<host::SqlBridge>(root / "data" / "database");

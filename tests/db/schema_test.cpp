@@ -40,10 +40,12 @@ std::string collapseWhitespace(const std::string& sql) {
 
 // "type name" -> normalised CREATE text, for every object of sqlite_master that has one
 // (automatic indexes of PRIMARY KEY and UNIQUE constraints have none; they follow from the
-// table text).
+// table text). The local layer (`local_…`) is this computer's own and versioned apart.
 std::map<std::string, std::string> actualSchema(host::SqlBridge& b) {
     std::map<std::string, std::string> out;
-    auto rs = rows(b, "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL");
+    auto rs = rows(b,
+                   "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT "
+                   "LIKE 'local\\_%' ESCAPE '\\'");
     for (const auto& row : rs.rows) {
         out[host::asText(row[0]) + " " + host::asText(row[1])] =
             collapseWhitespace(host::asText(row[2])) + ";";

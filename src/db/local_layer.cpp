@@ -1,0 +1,341 @@
+#include "db/local_layer.h"
+
+#include <array>
+#include <chrono>
+#include <map>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "host/log.h"
+
+namespace zorvik::db {
+namespace {
+
+using host::asInt;
+using host::asText;
+
+// Floor division to the UTC day, exact for instants before 1970 as well.
+std::string dayOf(const std::string& ms) {
+    return "((" + ms + ") - (((" + ms + ") % 86400000) + 86400000) % 86400000) / 86400000";
+}
+// Year·12 + month − 1 of a UTC day number.
+std::string monthOfDay(const std::string& day) {
+    return "(CAST(strftime('%Y', (" + day +
+           ") * 86400, 'unixepoch') AS INTEGER) * 12 + CAST(strftime('%m', (" + day +
+           ") * 86400, 'unixepoch') AS INTEGER) - 1)";
+}
+
+struct Dim {
+    TotalsDim dim;
+    const char* column;  // the operation's column holding the key ("''" for the book)
+};
+constexpr std::array<Dim, 5> kDims = {{{TotalsDim::Book, "''"},
+                                       {TotalsDim::Account, "account_id"},
+                                       {TotalsDim::Category, "category_id"},
+                                       {TotalsDim::Counterparty, "counterparty_id"},
+                                       {TotalsDim::Actor, "actor_member_id"}}};
+
+constexpr const char* kKeyColumns = "book_id, grain, dim, status, period, value, kind, currency";
+constexpr const char* kValueColumns = "cnt, pos_sum, neg_sum, neg_cnt";
+
+// Objects of the layer; readiness means all of them exist.
+constexpr std::array<const char*, 11> kObjectNames = {
+    "local_layer",          "local_tx_total",    "local_tx_fts",      "local_idx_tx_range",
+    "local_idx_tx_cp_last", "local_tx_total_ai", "local_tx_total_ad", "local_tx_total_au",
+    "local_tx_fts_ai",      "local_tx_fts_ad",   "local_tx_fts_au"};
+
+const char* const kCreateTables[] = {
+    "CREATE TABLE local_layer (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    // One row per key and grain. Rows whose count fell to zero are kept until the next
+    // rebuild: deleting them in the triggers would cost every write a second statement.
+    "CREATE TABLE local_tx_total (book_id TEXT NOT NULL, grain INTEGER NOT NULL, dim INTEGER NOT "
+    "NULL, status TEXT NOT NULL, period INTEGER NOT NULL, value TEXT NOT NULL, kind TEXT NOT "
+    "NULL, currency TEXT NOT NULL, cnt INTEGER NOT NULL, pos_sum INTEGER NOT NULL, neg_sum "
+    "INTEGER NOT NULL, neg_cnt INTEGER NOT NULL, PRIMARY KEY (book_id, grain, dim, status, "
+    "period, value, kind, currency)) WITHOUT ROWID",
+    // Case folded per character and nothing else (no diacritics removed), so ё and е stay
+    // distinct; every match is rechecked against description_norm by the caller.
+    "CREATE VIRTUAL TABLE local_tx_fts USING fts5(description, tokenize = 'trigram "
+    "case_sensitive 0')",
+    // Range reads (lists, edges of calendar ranges) answered from the index alone.
+    "CREATE INDEX local_idx_tx_range ON \"transaction\" (book_id, status, occurred_at, kind, "
+    "amount_minor, category_id) WHERE deleted_at IS NULL",
+    // The newest completed operation per counterparty is one probe.
+    "CREATE INDEX local_idx_tx_cp_last ON \"transaction\" (book_id, counterparty_id, "
+    "occurred_at) WHERE deleted_at IS NULL AND status = 'completed' AND counterparty_id IS NOT "
+    "NULL",
+};
+
+// The rows of one live operation (`row` is NEW or OLD) times `sign`, for every grain and
+// every dimension the operation has a value in.
+std::string rowContribution(const std::string& row, int sign, const std::string& alsoWhen = "") {
+    const std::string amount = row + ".amount_minor";
+    const std::string day = dayOf(row + ".occurred_at");
+    std::string dims;
+    for (const auto& d : kDims) {
+        if (!dims.empty()) {
+            dims += " UNION ALL ";
+        }
+        std::string column = d.dim == TotalsDim::Book ? "''" : row + "." + d.column;
+        dims += fmt::format("SELECT {} AS dim, {} AS value", static_cast<int>(d.dim), column);
+    }
+    const char* s = sign > 0 ? "" : "-";
+    return fmt::format(
+        "INSERT INTO local_tx_total ({keys}, {vals}) SELECT {r}.book_id, g.grain, d.dim, "
+        "{r}.status, CASE g.grain WHEN 0 THEN 0 WHEN 1 THEN {month} ELSE {day} END, d.value, "
+        "{r}.kind, {r}.currency, {s}1, {s}max({a}, 0), {s}min({a}, 0), {s}({a} < 0) "
+        "FROM (SELECT 0 AS grain UNION ALL SELECT 1 UNION ALL SELECT 2) g, ({dims}) d "
+        "WHERE d.value IS NOT NULL{when} "
+        "ON CONFLICT DO UPDATE SET cnt = cnt + excluded.cnt, pos_sum = pos_sum + "
+        "excluded.pos_sum, neg_sum = neg_sum + excluded.neg_sum, neg_cnt = neg_cnt + "
+        "excluded.neg_cnt",
+        fmt::arg("keys", kKeyColumns), fmt::arg("vals", kValueColumns), fmt::arg("r", row),
+        fmt::arg("month", monthOfDay(day)), fmt::arg("day", day), fmt::arg("s", s),
+        fmt::arg("a", amount), fmt::arg("dims", dims),
+        fmt::arg("when", alsoWhen.empty() ? "" : " AND " + alsoWhen));
+}
+
+// The columns whose change moves an operation between derived rows.
+constexpr const char* kTotalsColumns[] = {
+    "book_id",      "account_id", "category_id", "counterparty_id", "actor_member_id", "kind",
+    "amount_minor", "currency",   "occurred_at", "status",          "deleted_at"};
+
+std::vector<std::string> triggerStatements() {
+    std::string columns;
+    std::string changed;
+    for (const char* c : kTotalsColumns) {
+        columns += std::string(columns.empty() ? "" : ", ") + c;
+        changed += std::string(changed.empty() ? "" : " OR ") + "OLD." + c + " IS NOT NEW." + c;
+    }
+    return {
+        "CREATE TRIGGER local_tx_total_ai AFTER INSERT ON \"transaction\" WHEN NEW.deleted_at "
+        "IS NULL BEGIN " +
+            rowContribution("NEW", 1) + "; END",
+        "CREATE TRIGGER local_tx_total_ad AFTER DELETE ON \"transaction\" WHEN OLD.deleted_at "
+        "IS NULL BEGIN " +
+            rowContribution("OLD", -1) + "; END",
+        "CREATE TRIGGER local_tx_total_au AFTER UPDATE OF " + columns +
+            " ON \"transaction\" WHEN " + changed + " BEGIN " +
+            rowContribution("OLD", -1, "OLD.deleted_at IS NULL") + "; " +
+            rowContribution("NEW", 1, "NEW.deleted_at IS NULL") + "; END",
+        "CREATE TRIGGER local_tx_fts_ai AFTER INSERT ON \"transaction\" WHEN NEW.description IS "
+        "NOT NULL BEGIN INSERT INTO local_tx_fts (rowid, description) VALUES (NEW.rowid, "
+        "NEW.description); END",
+        "CREATE TRIGGER local_tx_fts_ad AFTER DELETE ON \"transaction\" WHEN OLD.description IS "
+        "NOT NULL BEGIN DELETE FROM local_tx_fts WHERE rowid = OLD.rowid; END",
+        "CREATE TRIGGER local_tx_fts_au AFTER UPDATE OF description ON \"transaction\" WHEN "
+        "OLD.description IS NOT NEW.description BEGIN DELETE FROM local_tx_fts WHERE rowid = "
+        "OLD.rowid; INSERT INTO local_tx_fts (rowid, description) SELECT NEW.rowid, "
+        "NEW.description WHERE NEW.description IS NOT NULL; END",
+    };
+}
+
+// Every derived row computed afresh from the operations: the days by a GROUP BY of the
+// live operations, the months and all time rolled up from those days.
+std::string freshTotalsSelect() {
+    std::string days;
+    for (const auto& d : kDims) {
+        if (!days.empty()) {
+            days += " UNION ALL ";
+        }
+        days += fmt::format(
+            "SELECT book_id, 2 AS grain, {dim} AS dim, status, {day} AS period, {col} AS value, "
+            "kind, currency, count(*) AS cnt, sum(max(amount_minor, 0)) AS pos_sum, "
+            "sum(min(amount_minor, 0)) AS neg_sum, sum(amount_minor < 0) AS neg_cnt "
+            "FROM \"transaction\" WHERE deleted_at IS NULL AND {col} IS NOT NULL "
+            "GROUP BY book_id, status, period, value, kind, currency",
+            fmt::arg("dim", static_cast<int>(d.dim)), fmt::arg("day", dayOf("occurred_at")),
+            fmt::arg("col", d.column));
+    }
+    return fmt::format(
+        "WITH fresh_day AS MATERIALIZED ({days}) "
+        "SELECT * FROM fresh_day "
+        "UNION ALL SELECT book_id, 1, dim, status, {month} AS m, value, kind, currency, "
+        "sum(cnt), sum(pos_sum), sum(neg_sum), sum(neg_cnt) FROM fresh_day "
+        "GROUP BY book_id, dim, status, m, value, kind, currency "
+        "UNION ALL SELECT book_id, 0, dim, status, 0, value, kind, currency, "
+        "sum(cnt), sum(pos_sum), sum(neg_sum), sum(neg_cnt) FROM fresh_day "
+        "GROUP BY book_id, dim, status, value, kind, currency",
+        fmt::arg("days", days), fmt::arg("month", monthOfDay("period")));
+}
+
+StatementList dropStatements(const Db& db) {
+    StatementList out;
+    auto rs = db.all(
+        "SELECT type, name, coalesce(sql, '') FROM sqlite_master WHERE name LIKE 'local\\_%' "
+        "ESCAPE '\\' ORDER BY CASE type WHEN 'trigger' THEN 0 WHEN 'index' THEN 1 ELSE 2 END, "
+        "CASE WHEN sql LIKE 'CREATE VIRTUAL%' THEN 0 ELSE 1 END");
+    for (const auto& r : rs.rows) {
+        const std::string& type = asText(r[0]);
+        const std::string name = quoteIdent(asText(r[1]));
+        if (type == "trigger") {
+            out.push_back({"DROP TRIGGER IF EXISTS " + name, {}});
+        } else if (type == "index") {
+            if (!asText(r[2]).empty()) {
+                out.push_back({"DROP INDEX IF EXISTS " + name, {}});
+            }
+        } else if (type == "table") {
+            // Shadow tables of a virtual table go with it; IF EXISTS skips them then.
+            out.push_back({"DROP TABLE IF EXISTS " + name, {}});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool localLayerReady(const Db& db) {
+    static const std::string sql = [] {
+        std::string names;
+        for (const char* n : kObjectNames) {
+            names += std::string(names.empty() ? "'" : ", '") + n + "'";
+        }
+        return "SELECT count(*) FROM sqlite_master WHERE name IN (" + names + ")";
+    }();
+    auto row = db.get(sql);
+    return row && asInt(row->at(0)) == static_cast<std::int64_t>(kObjectNames.size());
+}
+
+namespace {
+
+std::optional<std::string> storedVersion(const Db& db) {
+    auto row = db.get("SELECT value FROM local_layer WHERE key = 'version'");
+    if (!row) {
+        return std::nullopt;
+    }
+    return asText(row->at(0));
+}
+
+}  // namespace
+
+bool ensureLocalLayer(const Db& db) {
+    // A database without operations (a bare file in a test of the opener) has nothing to
+    // derive from.
+    if (!db.get("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'transaction'")) {
+        return false;
+    }
+    if (localLayerReady(db) && storedVersion(db) == std::to_string(kLocalLayerVersion)) {
+        return false;
+    }
+    host::logInfo("[zorvik] the local layer is missing or stale: rebuilding it");
+    try {
+        rebuildLocalLayer(db);
+    } catch (const std::exception& e) {
+        // A book stored before amounts were bounded can hold totals beyond int64. The
+        // ledger still opens: without the layer every read goes to the operations.
+        host::logWarn(std::string("[zorvik] the local layer could not be built: ") + e.what());
+        try {
+            dropLocalLayer(db);
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+    return true;
+}
+
+void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&)>& progress) {
+    const auto started = std::chrono::steady_clock::now();
+    if (progress) {
+        auto row = db.get("SELECT count(*) FROM \"transaction\"");
+        progress(fmt::format("Пересборка локальных индексов: {} операций…",
+                             row ? asInt(row->at(0)) : 0));
+    }
+    StatementList statements = dropStatements(db);
+    for (const char* sql : kCreateTables) {
+        statements.push_back({sql, {}});
+    }
+    statements.push_back({fmt::format("INSERT INTO local_tx_total ({}, {}) {}", kKeyColumns,
+                                      kValueColumns, freshTotalsSelect()),
+                          {}});
+    statements.push_back(
+        {"INSERT INTO local_tx_fts (rowid, description) SELECT rowid, "
+         "description FROM \"transaction\" WHERE description IS NOT NULL",
+         {}});
+    for (auto& sql : triggerStatements()) {
+        statements.push_back({std::move(sql), {}});
+    }
+    statements.push_back({"INSERT INTO local_layer (key, value) VALUES ('version', ?)",
+                          {std::to_string(kLocalLayerVersion)}});
+    // The planner needs the new indexes' statistics to prefer them where they help.
+    statements.push_back({"ANALYZE local_idx_tx_range", {}});
+    statements.push_back({"ANALYZE local_idx_tx_cp_last", {}});
+    db.batch(statements);
+    if (progress) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - started)
+                            .count();
+        progress(fmt::format("Локальные индексы пересобраны за {:.1f} с.", ms / 1000.0));
+    }
+}
+
+void dropLocalLayer(const Db& db) {
+    db.batch(dropStatements(db));
+}
+
+std::vector<std::string> verifyLocalLayer(const Db& db) {
+    std::vector<std::string> problems;
+    if (!localLayerReady(db)) {
+        problems.push_back(
+            "Локальный слой неполон: нет части таблиц, индексов или триггеров. Выполните "
+            "«zorvik-cli db rebuild-index».");
+        return problems;
+    }
+    auto version = storedVersion(db);
+    if (version != std::to_string(kLocalLayerVersion)) {
+        problems.push_back(fmt::format("Версия локального слоя {} вместо {}.",
+                                       version.value_or("—"), kLocalLayerVersion));
+    }
+    static const char* const kGrainNames[] = {"всё время", "месяц", "день"};
+    static const char* const kDimNames[] = {"книга", "счёт", "категория", "контрагент", "участник"};
+    // Rows left at zero by the triggers equal absent rows of the fresh GROUP BY. EXCEPT
+    // both ways sorts each side once; a join on eight columns of two CTEs would not.
+    auto rs = db.all(fmt::format(
+        "WITH fresh AS MATERIALIZED ({fresh}), stored AS MATERIALIZED (SELECT {keys}, {vals} "
+        "FROM local_tx_total WHERE cnt != 0 OR pos_sum != 0 OR neg_sum != 0 OR neg_cnt != 0) "
+        "SELECT * FROM (SELECT 1 AS fresh_side, * FROM (SELECT * FROM fresh EXCEPT SELECT * "
+        "FROM stored) LIMIT 10) UNION ALL SELECT * FROM (SELECT 0, * FROM (SELECT * FROM stored "
+        "EXCEPT SELECT * FROM fresh) LIMIT 10)",
+        fmt::arg("fresh", freshTotalsSelect()), fmt::arg("keys", kKeyColumns),
+        fmt::arg("vals", kValueColumns)));
+    struct Side {
+        std::optional<std::string> fresh;
+        std::optional<std::string> stored;
+    };
+    std::map<std::string, Side> differences;
+    for (const auto& r : rs.rows) {
+        const auto grain = asInt(r[2]);
+        const auto dim = asInt(r[3]);
+        const std::string key =
+            fmt::format("книга {}, {} {}, {} «{}», статус {}, вид {}, валюта {}", asText(r[1]),
+                        grain >= 0 && grain <= 2 ? kGrainNames[grain] : "?", asInt(r[5]),
+                        dim >= 0 && dim <= 4 ? kDimNames[dim] : "?", asText(r[6]), asText(r[4]),
+                        asText(r[7]), asText(r[8]));
+        const std::string sums =
+            fmt::format("{} шт. (+{} / {})", asInt(r[9]), asInt(r[10]), asInt(r[11]));
+        (asInt(r[0]) != 0 ? differences[key].fresh : differences[key].stored) = sums;
+    }
+    for (const auto& [key, side] : differences) {
+        problems.push_back(fmt::format(
+            "Производные итоги расходятся с операциями: {}: по операциям {}, в итогах {}.", key,
+            side.fresh.value_or("нет"), side.stored.value_or("нет")));
+    }
+    try {
+        db.run("INSERT INTO local_tx_fts (local_tx_fts, rank) VALUES ('integrity-check', 0)");
+    } catch (const std::exception& e) {
+        problems.push_back(std::string("Поисковый индекс повреждён: ") + e.what());
+    }
+    auto fts = db.get(
+        "SELECT (SELECT count(*) FROM \"transaction\" t LEFT JOIN local_tx_fts f ON f.rowid = "
+        "t.rowid WHERE t.description IS NOT f.description), (SELECT count(*) FROM local_tx_fts "
+        "f LEFT JOIN \"transaction\" t ON t.rowid = f.rowid WHERE t.rowid IS NULL)");
+    if (fts && (asInt(fts->at(0)) != 0 || asInt(fts->at(1)) != 0)) {
+        problems.push_back(fmt::format(
+            "Поисковый индекс расходится с описаниями операций: {} операций без верной записи, "
+            "{} лишних записей.",
+            asInt(fts->at(0)), asInt(fts->at(1))));
+    }
+    return problems;
+}
+
+}  // namespace zorvik::db

@@ -1,0 +1,46 @@
+// The local layer: indexes, derived totals and a search index that this computer keeps
+// beside the synchronised schema to answer the screens quickly. Every object is named
+// `local_…`, is never synced or exported, carries its own version (not the schema
+// version) and is rebuilt from "transaction" whenever it is missing or stale. Triggers
+// on "transaction" keep it exact under every write path.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/query.h"
+
+namespace zorvik::db {
+
+// Stored in `local_layer`; a database holding another version is rebuilt at open.
+inline constexpr int kLocalLayerVersion = 1;
+
+// Dimensions of `local_tx_total`; the numbers are stored, so they never change.
+enum class TotalsDim : int { Book = 0, Account = 1, Category = 2, Counterparty = 3, Actor = 4 };
+// Granularity of `local_tx_total` rows: all time, a UTC month (year·12 + month − 1) or a
+// UTC day (days since 1970-01-01).
+enum class TotalsGrain : int { All = 0, Month = 1, Day = 2 };
+
+// The triggers, tables and indexes of the layer exist at the current version, so reads
+// may rely on them. Cheap: one look at the schema table.
+bool localLayerReady(const Db& db);
+
+// Creates the layer when it is missing, incomplete or of another version (a migration
+// that rebuilt "transaction" drops its triggers and indexes). Returns whether it built.
+bool ensureLocalLayer(const Db& db);
+
+// Drops and rebuilds every object of the layer from the operations, in one atomic batch.
+// `progress` receives one line before and after the long step.
+void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&)>& progress = {});
+
+// Drops every object of the layer (the reads fall back to the operations themselves).
+void dropLocalLayer(const Db& db);
+
+// What is wrong with the layer: missing objects, derived totals that differ from a fresh
+// GROUP BY of the operations, a search index that differs from the descriptions. Empty
+// when all is exact. Reads every operation: a maintenance command, not a screen read.
+std::vector<std::string> verifyLocalLayer(const Db& db);
+
+}  // namespace zorvik::db

@@ -1,0 +1,437 @@
+// The local layer under writes: after every kind of change the derived totals equal a
+// fresh grouping of the operations, every read answers exactly as it does from the
+// operations alone, and the search index finds exactly what the plain search finds.
+#include "db/local_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/db_test_support.h"
+#include "ledger/account.h"
+#include "ledger/category.h"
+#include "ledger/counterparty.h"
+#include "ledger/currency.h"
+#include "ledger/range_totals.h"
+#include "ledger/transaction.h"
+#include "ledger/transaction_aggregates.h"
+#include "ledger/transaction_query.h"
+#include "ledger/transfer.h"
+
+namespace zorvik::ledger {
+namespace {
+
+using db::test::kT0;
+using db::test::TestDb;
+
+constexpr std::int64_t kHour = 3'600'000;
+constexpr std::int64_t kDay = 24 * kHour;
+
+struct LocalLayerFixture : ::testing::Test {
+    TestDb t;
+    std::string bookId = t.addBook("Личная");
+    std::vector<std::string> accounts;  // two in RUB, one in USD
+    std::vector<std::string> categories;
+    std::vector<std::string> counterparties;
+    int tick = 0;
+
+    void SetUp() override {
+        ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
+        accounts.push_back(createAccount(t.db, ctx(), {bookId, "Карта", "card", "RUB"}).id);
+        accounts.push_back(createAccount(t.db, ctx(), {bookId, "Наличные", "cash", "RUB"}).id);
+        accounts.push_back(createAccount(t.db, ctx(), {bookId, "Счёт", "card", "USD"}).id);
+        for (const char* name : {"Кофейни", "Ёжики", "Café"}) {
+            categories.push_back(
+                createCategory(t.db, ctx(), {bookId, name, CategoryKind::Expense}).id);
+        }
+        for (const char* name : {"Кофе Хаус", "Пекарня «Ёлочка»", "ACME_shop"}) {
+            counterparties.push_back(
+                createCounterparty(t.db, ctx(), NewCounterparty{bookId, name}).id);
+        }
+    }
+
+    db::WriteContext ctx() {
+        ++tick;
+        char hlc[40];
+        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
+                      static_cast<unsigned long long>(t.clock.now()), tick);
+        return db::WriteContext{"device-a", std::nullopt, t.clock.now(), hlc};
+    }
+
+    Transaction add(std::int64_t at, std::int64_t amount, const std::string& kind = "expense",
+                    std::optional<std::string> description = std::nullopt,
+                    std::optional<std::string> category = std::nullopt,
+                    std::optional<std::string> counterparty = std::nullopt, int account = 0) {
+        NewTransaction in;
+        in.bookId = bookId;
+        in.accountId = accounts[static_cast<std::size_t>(account)];
+        in.kind = kind;
+        in.amountMinor = amount;
+        in.occurredAt = at;
+        in.description = std::move(description);
+        in.categoryId = std::move(category);
+        in.counterpartyId = std::move(counterparty);
+        return createTransaction(t.db, ctx(), in);
+    }
+
+    void sql(const std::string& text, const host::SqlValues& params) { t.db.run(text, params); }
+
+    // A mixed history: creates in both currencies, transfers, edits of amount, sign,
+    // date (across days and months), category and counterparty, planned ↔ completed,
+    // actors, soft deletes, restores and a hard delete — through the ledger where it
+    // has the write, in SQL where only sync or a later module would write.
+    void mixedHistory() {
+        std::mt19937 rng(7);
+        auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        const char* descriptions[] = {"Кофе с собой", "КОФЕ", "Ёлка новогодняя",   "елка",
+                                      "Café Crème",   "CAFÉ", "Скидка 50% на всё", "a_b x_y",
+                                      "Цитата \"q\"", "Ещё"};
+        std::vector<Transaction> rows;
+        for (int i = 0; i < 240; ++i) {
+            const std::int64_t at = kT0 - 200 * kDay + pick(400) * kDay + pick(86'400) * 1000 +
+                                    (i % 7 == 0 ? 0 : pick(1000));
+            const char* kinds[] = {"expense", "expense", "income", "adjustment"};
+            std::optional<std::string> description;
+            if (pick(3) != 0) {
+                description = descriptions[pick(10)];
+            }
+            std::optional<std::string> category;
+            if (pick(2) == 0) {
+                category = categories[static_cast<std::size_t>(pick(3))];
+            }
+            std::optional<std::string> counterparty;
+            if (pick(2) == 0) {
+                counterparty = counterparties[static_cast<std::size_t>(pick(3))];
+            }
+            rows.push_back(add(at, 1 + pick(100'000), kinds[pick(4)], description, category,
+                               counterparty, pick(3)));
+        }
+        for (int i = 0; i < 12; ++i) {
+            NewTransfer tr;
+            tr.bookId = bookId;
+            tr.sourceAccountId = accounts[0];
+            tr.targetAccountId = accounts[1];
+            tr.amountSourceMinor = 1000 + i;
+            tr.occurredAt = kT0 - i * 13 * kDay + i * kHour;
+            createTransfer(t.db, ctx(), tr);
+        }
+        for (std::size_t i = 0; i < rows.size(); i += 5) {
+            const auto& id = rows[i].id;
+            switch (i / 5 % 9) {
+                case 0: {
+                    TransactionPatch p;
+                    p.amountMinor = 777 + static_cast<std::int64_t>(i);
+                    updateTransaction(t.db, ctx(), id, p);
+                    break;
+                }
+                case 1: {
+                    TransactionPatch p;
+                    p.kind = rows[i].kind == "income" ? "expense" : "income";
+                    p.amountMinor = std::abs(rows[i].amountMinor);
+                    updateTransaction(t.db, ctx(), id, p);
+                    break;
+                }
+                case 2: {
+                    TransactionPatch p;
+                    p.occurredAt = rows[i].occurredAt + 37 * kDay + 5 * kHour;
+                    updateTransaction(t.db, ctx(), id, p);
+                    break;
+                }
+                case 3: {
+                    TransactionPatch p;
+                    p.categoryId = std::optional<std::string>(categories[i % 3]);
+                    p.counterpartyId = std::optional<std::string>();
+                    p.description = std::optional<std::string>("Новое описание кофе");
+                    updateTransaction(t.db, ctx(), id, p);
+                    break;
+                }
+                case 4:
+                    sql("UPDATE \"transaction\" SET status = 'planned', expected_at = occurred_at "
+                        "WHERE id = ?",
+                        {id});
+                    break;
+                case 5:
+                    sql("UPDATE \"transaction\" SET status = 'planned', expected_at = occurred_at "
+                        "WHERE id = ?",
+                        {id});
+                    sql("UPDATE \"transaction\" SET status = 'completed', expected_at = NULL "
+                        "WHERE id = ?",
+                        {id});
+                    break;
+                case 6:
+                    softDeleteTransaction(t.db, ctx(), id);
+                    break;
+                case 7:
+                    softDeleteTransaction(t.db, ctx(), id);
+                    sql("UPDATE \"transaction\" SET deleted_at = NULL WHERE id = ?", {id});
+                    break;
+                case 8:
+                    sql("UPDATE \"transaction\" SET actor_member_id = ? WHERE id = ?",
+                        {std::string(i % 2 == 0 ? "member-a" : "member-b"), id});
+                    break;
+            }
+        }
+        sql("DELETE FROM \"transaction\" WHERE id = ?", {rows[1].id});
+    }
+
+    template <typename Map>
+    static std::string sorted(const Map& m) {
+        std::map<std::string, std::string> s;
+        for (const auto& [k, v] : m) {
+            std::ostringstream o;
+            o << v;
+            s[k] = o.str();
+        }
+        std::string out;
+        for (const auto& [k, v] : s) {
+            out += k + "=" + v + ";";
+        }
+        return out;
+    }
+
+    // Every read the local layer answers, written out so two answers compare as text.
+    std::string snapshot() {
+        std::ostringstream o;
+        const std::vector<TimeRange> ranges = {
+            {},
+            {kT0 - 90 * kDay + 3 * kHour, kT0 + 40 * kDay + 5 * kHour},  // odd hours
+            {kT0 - 31 * kDay, std::nullopt},
+            {std::nullopt, kT0 - 17 * kDay + 1},
+            {kT0 + 2 * kHour, kT0 + 20 * kHour},     // inside one day
+            {1'698'786'000'000, 1'701'378'000'000},  // November 2023 in UTC+3
+        };
+        o << "completed " << countCompletedTransactions(t.db, bookId) << "\n";
+        o << "lastUsedCp " << sorted(lastUsedByCounterparty(t.db, bookId)) << "\n";
+        o << "balances " << sorted(sumBalancesByAccount(t.db, bookId)) << "\n";
+        for (const auto& a : accounts) {
+            o << "balance " << getAccountBalance(t.db, a) << " "
+              << getAccountBalance(t.db, a, kT0 - 3 * kDay + 7) << "\n";
+        }
+        o << "months ";
+        for (const auto& m : lastMonthsTotals(t.db, bookId, 12, kT0 + 100 * kDay)) {
+            o << m.month << ":" << m.positiveMinor << "/" << m.negativeMinor << " ";
+        }
+        o << "\n";
+        for (const auto& r : ranges) {
+            o << "range " << r.fromAt.value_or(-1) << ".." << r.toAt.value_or(-1) << "\n";
+            std::map<std::string, std::string> cats;
+            for (const auto& [k, v] : sumByCategory(t.db, bookId, r)) {
+                cats[k] = std::to_string(v.count) + "/" + std::to_string(v.sumMinor);
+            }
+            o << " cat " << sorted(cats) << "\n";
+            std::map<std::string, std::string> cps;
+            for (const auto& [k, v] : sumByCounterparty(t.db, bookId, r)) {
+                cps[k] = std::to_string(v.positiveMinor) + "/" + std::to_string(v.negativeMinor);
+            }
+            o << " cp " << sorted(cps) << "\n";
+            StatsRange sr{r.fromAt, r.toAt};
+            std::map<std::string, std::string> stats;
+            for (const auto& [k, v] : getCounterpartyStatsByBook(t.db, bookId, sr)) {
+                stats[k] = std::to_string(v.txCount) + "/" + std::to_string(v.totalIncomeMinor) +
+                           "/" + std::to_string(v.totalExpenseMinor);
+            }
+            o << " stats " << sorted(stats) << "\n";
+            auto tot = totalsExcludingTransfers(t.db, bookId, r);
+            o << " totals " << tot.positiveMinor << "/" << tot.negativeMinor << "/" << tot.count
+              << "\n";
+            o << " weekday";
+            for (const auto& w : expenseByWeekday(t.db, bookId, r)) {
+                o << " " << w.sumAbsMinor << "/" << w.distinctDates;
+            }
+            o << "\n actors " << sorted(countByActor(t.db, bookId, r));
+            std::map<std::string, std::string> actors;
+            for (const auto& [k, v] : totalsByActor(t.db, bookId, r)) {
+                actors[k] = std::to_string(v.count) + "/" + std::to_string(v.incomeMinor) + "/" +
+                            std::to_string(v.expenseMinor);
+            }
+            o << " " << sorted(actors) << "\n";
+            if (r.fromAt && r.toAt) {
+                for (auto unit : {BucketUnit::Day, BucketUnit::Month}) {
+                    o << " buckets";
+                    for (const auto& b : bucketTotals(t.db, bookId, unit, *r.fromAt, *r.toAt)) {
+                        o << " " << b.bucket << "@" << b.startAt << ":" << b.positiveMinor << "/"
+                          << b.negativeMinor;
+                    }
+                    o << "\n";
+                }
+            }
+            TransactionFilter f;
+            f.bookId = bookId;
+            f.fromAt = r.fromAt;
+            f.toAt = r.toAt;
+            for (const char* status : {"completed", "planned", "all"}) {
+                f.status = status;
+                o << " count " << status << " " << countTransactions(t.db, f);
+                auto byKind = f;
+                byKind.kind = "income";
+                o << " income " << countTransactions(t.db, byKind);
+                auto byAccount = f;
+                byAccount.accountId = accounts[1];
+                o << " account " << countTransactions(t.db, byAccount);
+                auto byCategory = f;
+                byCategory.categoryIds = std::vector{categories[0], categories[2]};
+                o << " categories " << countTransactions(t.db, byCategory);
+                auto byCounterparty = f;
+                byCounterparty.counterpartyId = counterparties[1];
+                o << " counterparty " << countTransactions(t.db, byCounterparty) << "\n";
+            }
+        }
+        return o.str();
+    }
+};
+
+TEST_F(LocalLayerFixture, AfterMixedWritesTotalsVerifyAndEveryReadEqualsTheOperations) {
+    mixedHistory();
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+    ASSERT_TRUE(db::localLayerReady(t.db));
+    const std::string fromLayer = snapshot();
+    db::dropLocalLayer(t.db);
+    ASSERT_FALSE(db::localLayerReady(t.db));
+    const std::string fromOperations = snapshot();
+    EXPECT_EQ(fromLayer, fromOperations);
+    // The history must reach every part of the snapshot.
+    EXPECT_NE(fromLayer.find("member-a"), std::string::npos);
+    EXPECT_NE(fromLayer.find("count planned "), std::string::npos);
+}
+
+TEST_F(LocalLayerFixture, VerifyNamesACorruptedRowAndRebuildMendsIt) {
+    mixedHistory();
+    sql("UPDATE local_tx_total SET pos_sum = pos_sum + 1 WHERE (book_id, grain, dim, status, "
+        "period, value, kind, currency) = (SELECT book_id, grain, dim, status, period, value, "
+        "kind, currency FROM local_tx_total WHERE grain = 1 AND dim = 2 AND cnt > 0 LIMIT 1)",
+        {});
+    sql("DELETE FROM local_tx_fts WHERE rowid = (SELECT min(rowid) FROM local_tx_fts)", {});
+    auto problems = db::verifyLocalLayer(t.db);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems[0].find("Производные итоги расходятся с операциями"), std::string::npos)
+        << problems[0];
+    EXPECT_NE(problems[0].find("месяц"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("категория"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[1].find("Поисковый индекс"), std::string::npos) << problems[1];
+
+    db::rebuildLocalLayer(t.db);
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+}
+
+TEST_F(LocalLayerFixture, OpeningRebuildsALayerThatAMigrationOrAnotherVersionLeftBehind) {
+    add(kT0, 500, "expense", "Кофе");
+    // A migration that rebuilds "transaction" takes its triggers and indexes with it.
+    sql("DROP TRIGGER local_tx_total_ai", {});
+    EXPECT_FALSE(db::localLayerReady(t.db));
+    EXPECT_TRUE(db::ensureLocalLayer(t.db));
+    add(kT0 + kDay, 700);
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+    EXPECT_EQ(countCompletedTransactions(t.db, bookId), 2);
+
+    sql("UPDATE local_layer SET value = '0' WHERE key = 'version'", {});
+    EXPECT_TRUE(db::ensureLocalLayer(t.db));
+    EXPECT_FALSE(db::ensureLocalLayer(t.db));
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+}
+
+TEST_F(LocalLayerFixture, RangeTotalsSplitLocalDaysExactlyAndKeepCurrenciesApart) {
+    // Around midnight UTC, as the local days of UTC+3 and UTC−5 cut them.
+    const std::int64_t midnight = 1'700'006'400'000;  // 2023-11-15T00:00:00Z
+    add(midnight - 3 * kHour - 1, 100);               // 20:59:59.999 on the 14th (UTC)
+    add(midnight - 3 * kHour, 200);                   // 21:00 — the 15th in UTC+3
+    add(midnight + 5 * kHour - 1, 400, "expense", std::nullopt, std::nullopt, std::nullopt, 2);
+    add(midnight + 5 * kHour, 800);
+    add(midnight + 21 * kHour - 1, 1600);
+    add(midnight + 21 * kHour, 3200);
+    struct Case {
+        std::int64_t from, to;
+        std::int64_t rub, usd;
+    };
+    const Case cases[] = {
+        {midnight - 3 * kHour, midnight + 21 * kHour, -(200 + 800 + 1600), -400},  // UTC+3 day
+        {midnight + 5 * kHour, midnight + 29 * kHour, -(800 + 1600 + 3200), 0},    // UTC−5 day
+        {midnight - 30 * kDay, midnight + 30 * kDay, -(100 + 200 + 800 + 1600 + 3200), -400},
+        {midnight, midnight, 0, 0},
+    };
+    for (const auto& c : cases) {
+        RangeTotalsQuery q;
+        q.bookId = bookId;
+        q.fromAt = c.from;
+        q.toAt = c.to;
+        std::map<std::string, std::int64_t> byCurrency;
+        for (const auto& r : rangeTotals(t.db, q)) {
+            byCurrency[r.currency] += r.positiveMinor + r.negativeMinor;
+        }
+        EXPECT_EQ(byCurrency["RUB"], c.rub) << c.from << ".." << c.to;
+        EXPECT_EQ(byCurrency["USD"], c.usd) << c.from << ".." << c.to;
+    }
+}
+
+TEST_F(LocalLayerFixture, SearchThroughTheIndexFindsExactlyWhatThePlainSearchFinds) {
+    mixedHistory();
+    const std::vector<std::string> needles = {"кофе",    "КОФЕ",
+                                              "  КоФе ", "Ёлка",
+                                              "ёлка",    "елка",
+                                              "Ёж",      "ёлоч",
+                                              "café",    "CAFÉ",
+                                              "crème",   "50%",
+                                              "%",       "_",
+                                              "x_y",     "a_b",
+                                              "ко",      "ё",
+                                              "\"q\"",   "\"",
+                                              "ещё",     "еще",
+                                              "shop",    "несуществующее",
+                                              "1",       "новое описание"};
+    auto answers = [&] {
+        std::vector<std::string> out;
+        for (const auto& n : needles) {
+            for (const char* status : {"completed", "all"}) {
+                TransactionFilter f;
+                f.bookId = bookId;
+                f.status = status;
+                f.search = n;
+                f.limit = 50;
+                std::string ids;
+                for (const auto& tx : listTransactions(t.db, f)) {
+                    ids += tx.id + ",";
+                }
+                out.push_back(n + " " + status + " " + std::to_string(countTransactions(t.db, f)) +
+                              " " + ids);
+            }
+        }
+        return out;
+    };
+    const auto indexed = answers();
+    db::dropLocalLayer(t.db);
+    const auto plain = answers();
+    ASSERT_EQ(indexed.size(), plain.size());
+    for (std::size_t i = 0; i < indexed.size(); ++i) {
+        EXPECT_EQ(indexed[i], plain[i]);
+    }
+}
+
+TEST_F(LocalLayerFixture, SearchKeepsYoAndYeApartAndFollowsEditedDescriptions) {
+    auto tree = add(kT0, 100, "expense", "Ёлка новогодняя");
+    auto plain = add(kT0 + 1, 100, "expense", "Елка искусственная");
+    TransactionFilter f;
+    f.bookId = bookId;
+    f.search = "ёлка";
+    auto found = listTransactions(t.db, f);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].id, tree.id);
+    f.search = "ЕЛКА";
+    found = listTransactions(t.db, f);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].id, plain.id);
+
+    TransactionPatch p;
+    p.description = std::optional<std::string>("Подарки");
+    updateTransaction(t.db, ctx(), tree.id, p);
+    f.search = "ёлка";
+    EXPECT_EQ(countTransactions(t.db, f), 0);
+    f.search = "подарк";
+    EXPECT_EQ(countTransactions(t.db, f), 1);
+}
+
+}  // namespace
+}  // namespace zorvik::ledger
