@@ -210,6 +210,7 @@ void AppRoot::showOnboarding() {
     connect(onboarding_, &OnboardingView::createRequested, this, &AppRoot::createFirstBook);
     addWidget(onboarding_);
     setCurrentWidget(onboarding_);
+    onboarding_->focusFirst();
 }
 
 void AppRoot::createFirstBook(const appcore::FirstBook& book) {

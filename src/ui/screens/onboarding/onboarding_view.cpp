@@ -288,6 +288,14 @@ void OnboardingView::create() {
     Q_EMIT createRequested(form());
 }
 
+void OnboardingView::focusFirst() {
+    if (step_ == Step::Details) {
+        name_->setFocus(Qt::OtherFocusReason);
+    } else {
+        (pick_ == "business" ? business_ : personal_)->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void OnboardingView::setBusy(bool busy) {
     create_->setEnabled(!busy);
     back_->setEnabled(!busy);

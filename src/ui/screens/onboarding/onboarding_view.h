@@ -30,6 +30,8 @@ class OnboardingView : public QWidget {
     appcore::FirstBook form() const;
     void create();
     void setBusy(bool busy);
+    // Focus on the first control of the step shown (once the view is on screen).
+    void focusFirst();
     void showError(const QString& message);
     QLineEdit* nameField() const { return name_; }
     QPushButton* createButton() const { return create_; }
