@@ -3,10 +3,12 @@
 // {{name}} interpolation.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -38,6 +40,18 @@ using ArgValue = std::variant<std::string, std::int64_t, double>;
 struct Arg {
     std::string name;
     ArgValue value;
+
+    Arg(std::string argName, ArgValue argValue)
+        : name(std::move(argName)), value(std::move(argValue)) {}
+    Arg(std::string argName, std::string text) : name(std::move(argName)), value(std::move(text)) {}
+    Arg(std::string argName, std::string_view text)
+        : name(std::move(argName)), value(std::string(text)) {}
+    Arg(std::string argName, const char* text)
+        : name(std::move(argName)), value(std::string(text)) {}
+    // Any integer, so that {"count", items.size()} needs no cast at the call site.
+    template <std::integral T>
+    requires(!std::same_as<T, bool>) Arg(std::string argName, T number)
+        : name(std::move(argName)), value(static_cast<std::int64_t>(number)) {}
 };
 using Args = std::vector<Arg>;
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/error.h"
 #include "base/json.h"
 #include "host/log.h"
 #include "host/url.h"
@@ -200,6 +201,15 @@ RegisterLookupResult resultFromBody(const std::string& text) {
     return failed(RegisterLookupError::Unknown);
 }
 
+// A request that got no complete answer is a NetworkError: the type by which the rest of
+// the program tells a lost connection from every other failure.
+void performTransfer(CURL* h) {
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        throw NetworkError(curl_easy_strerror(code));
+    }
+}
+
 void logFailure(const std::string& url, const std::string& what) {
     host::logWarn("[zorvik-cloud] register lookup " + host::redactUrl(url) + ": " + what);
 }
@@ -297,13 +307,14 @@ RegisterLookupResult lookupByInn(const RegisterLookupConfig& config, std::string
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) {
+    try {
+        performTransfer(h);
+    } catch (const NetworkError& e) {
         if (transfer.tooLarge) {
             logFailure(*url, "answer too large");
             return failed(RegisterLookupError::Unknown);
         }
-        logFailure(*url, curl_easy_strerror(code));
+        logFailure(*url, e.what());
         return failed(RegisterLookupError::Network);
     }
     long status = 0;
