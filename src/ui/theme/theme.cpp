@@ -220,7 +220,6 @@ QLineEdit, QComboBox, QPlainTextEdit, QTextEdit {
 QLineEdit:focus, QComboBox:focus { border: 1px solid %accent; }
 QLineEdit#paletteSearch { border: none; border-bottom: 1px solid %line; border-radius: 0;
   font-size: 16px; padding: 12px 16px; }
-QComboBox::drop-down { border: none; width: 24px; }
 QComboBox QAbstractItemView { background: %surface; border: 1px solid %line;
   selection-background-color: %accentSoft; selection-color: %ink; }
 QListView, QTreeView { background: transparent; border: none; outline: none; }

@@ -160,7 +160,9 @@ QWidget* OnboardingView::buildDetails() {
     taxColumn->setContentsMargins(0, 4, 0, 0);
     taxColumn->setSpacing(8);
     auto* taxHeader = new QHBoxLayout;
-    taxHeader->addWidget(makeLabel(text("onboarding.details.field.tax"), "muted", taxBlock_));
+    auto* taxLabel = makeLabel(text("onboarding.details.field.tax"), "muted", taxBlock_);
+    taxLabel->setWordWrap(false);
+    taxHeader->addWidget(taxLabel);
     taxHeader->addWidget(makeLabel(text("onboarding.details.field.taxHint"), "faint", taxBlock_), 1,
                          Qt::AlignRight);
     taxColumn->addLayout(taxHeader);
