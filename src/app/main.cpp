@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QByteArray>
+#include <QMainWindow>
 #include <QSocketNotifier>
 #include <cstdlib>
 #include <iostream>
@@ -14,14 +16,18 @@
 #include <vector>
 
 #include "app/app_layer.h"
+#include "app/guarded_application.h"
 #include "app/instance_guard.h"
 #include "app/main_window.h"
 #include "base/build_info.h"
+#include "db/local_kv.h"
 #include "host/app_dirs.h"
 #include "host/host_events.h"
 #include "host/link_scheme.h"
 #include "host/log.h"
 #include "host/single_instance.h"
+#include "ui/shell/app_root.h"
+#include "ui/theme/icons.h"
 
 namespace {
 using namespace zorvik;
@@ -88,6 +94,27 @@ void installQuitOnSignals(QApplication& app) {
     }
 }
 
+// The window comes back where and as large as it was left.
+constexpr const char* kGeometryKey = "zorvik.window.geometry";
+
+void restoreGeometry(QMainWindow& window, db::LocalKeyValueStore& local) {
+    try {
+        if (auto saved = local.get(kGeometryKey)) {
+            window.restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
+        }
+    } catch (const std::exception& e) {
+        host::logWarn(std::string("[zorvik] window geometry not restored: ") + e.what());
+    }
+}
+
+void saveGeometry(const QMainWindow& window, db::LocalKeyValueStore& local) {
+    try {
+        local.set(kGeometryKey, window.saveGeometry().toBase64().toStdString());
+    } catch (const std::exception& e) {
+        host::logWarn(std::string("[zorvik] window geometry not saved: ") + e.what());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,7 +155,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    QApplication application(argc, argv);
+    app::GuardedApplication application(argc, argv);
+    QApplication::setApplicationName(build::kProductName);
+    QApplication::setDesktopFileName(build::kAppId);
+    QApplication::setWindowIcon(ui::applicationIcon());
     host::HostEvents events;
     events.setWake([&application, &events] {
         QMetaObject::invokeMethod(
@@ -183,10 +213,15 @@ int main(int argc, char** argv) {
     // 4. The window and the application layer behind it.
     app::PlaceholderAppLayer appLayer(events);
     app::MainWindow window;
+    auto* root = new ui::AppRoot(dirs, &window);
+    window.setCentralWidget(root);
+    restoreGeometry(window, root->localStore());
     window.show();
     host::logInfo("[zorvik] main window shown");
+    root->boot();
 
     int status = application.exec();
+    saveGeometry(window, root->localStore());
 
     events.shutdown();
     registration.join();

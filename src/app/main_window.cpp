@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include <QApplication>
-#include <QLabel>
 
 namespace zorvik::app {
 
@@ -10,14 +9,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("zorvik");
     resize(1200, 760);
     setMinimumSize(960, 600);
-
-    auto* placeholder = new QLabel(
-        QString::fromUtf8("zorvik\n\nОболочка приложения появится здесь в следующих версиях."),
-        this);
-    placeholder->setObjectName("placeholder");
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setWordWrap(true);
-    setCentralWidget(placeholder);
 }
 
 void MainWindow::bringToFront() {

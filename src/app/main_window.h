@@ -1,5 +1,5 @@
-// The single top-level window, label `main`. Until the application shell lands
-// it shows a placeholder.
+// The single top-level window, label `main`. Its content is the application root
+// (src/ui/shell/app_root.h), set by main().
 #pragma once
 
 #include <QMainWindow>

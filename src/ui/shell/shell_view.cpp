@@ -1,0 +1,424 @@
+#include "ui/shell/shell_view.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "appcore/command_palette.h"
+#include "host/log.h"
+#include "i18n/describe_error.h"
+#include "ui/kit/text.h"
+#include "ui/shell/drawer_host.h"
+#include "ui/shell/notice_banner.h"
+#include "ui/shell/palette_view.h"
+#include "ui/shell/sidebar.h"
+#include "ui/shell/worker.h"
+
+namespace zorvik::ui {
+
+bool isTextField(const QWidget* widget) {
+    if (widget == nullptr) {
+        return false;
+    }
+    if (auto* edit = qobject_cast<const QTextEdit*>(widget)) {
+        return !edit->isReadOnly();
+    }
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !plain->isReadOnly();
+    }
+    return qobject_cast<const QLineEdit*>(widget) != nullptr ||
+           qobject_cast<const QComboBox*>(widget) != nullptr ||
+           qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+}
+
+namespace {
+
+appcore::ScreenExists registryExists() {
+    return [](std::string_view id) { return Registry::instance().hasScreen(id); };
+}
+
+std::string keyName(const QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        return "escape";
+    }
+    if (key == Qt::Key_Control) {
+        return "control";
+    }
+    if (key == Qt::Key_Shift) {
+        return "shift";
+    }
+    if (key == Qt::Key_Alt) {
+        return "alt";
+    }
+    if (key == Qt::Key_Meta) {
+        return "meta";
+    }
+    // With a modifier held the text is a control character: take the key itself.
+    if ((event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) &&
+        key >= Qt::Key_A && key <= Qt::Key_Z) {
+        return std::string(1, static_cast<char>('a' + (key - Qt::Key_A)));
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint()) {
+        return text.toLower().toStdString();
+    }
+    return "key-" + std::to_string(key);
+}
+
+}  // namespace
+
+ShellView::ShellView(std::shared_ptr<db::Store> store, const appcore::ScreenData& data,
+                     const std::string& initialScreen, BackgroundWorker& worker,
+                     AppearanceControl& appearance, QWidget* parent)
+    : QWidget(parent),
+      store_(std::move(store)),
+      worker_(worker),
+      appearance_(appearance),
+      data_(data),
+      clock_(std::make_unique<QElapsedTimer>()) {
+    setObjectName("shellView");
+    setAttribute(Qt::WA_StyledBackground);
+    clock_->start();
+    const std::string kind = ledger::bookKindOf(data_.book.kind);
+    navigation_ = appcore::navigationFor(kind, registryExists());
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new Sidebar(navigation_, this);
+    row->addWidget(sidebar_);
+
+    auto* area = new QWidget(this);
+    area->setObjectName("screenArea");
+    area->setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bannerRow = new QVBoxLayout;
+    bannerRow->setContentsMargins(32, 16, 32, 0);
+    banner_ = new NoticeBanner(area);
+    bannerRow->addWidget(banner_);
+    column->addLayout(bannerRow);
+    screens_ = new QStackedWidget(area);
+    column->addWidget(screens_, 1);
+    row->addWidget(area, 1);
+
+    drawers_ = new DrawerHost(this);
+    palette_ = new CommandPaletteView(this);
+
+    sidebar_->setData(data_);
+    connect(sidebar_, &Sidebar::navigateRequested, this,
+            [this](const std::string& id) { navigate(id); });
+    connect(sidebar_, &Sidebar::bookCardClicked, this, &ShellView::openBookSwitcher);
+    connect(palette_, &CommandPaletteView::commandChosen, this,
+            [this](const appcore::PaletteCommand& command) {
+                switch (command.kind) {
+                    case appcore::CommandKind::Navigate:
+                        navigate(command.target);
+                        break;
+                    case appcore::CommandKind::OpenDrawer:
+                        openDrawer(command.target);
+                        break;
+                    case appcore::CommandKind::SwitchBook:
+                        switchBook(command.target);
+                        break;
+                }
+            });
+
+    navigate(initialScreen);
+    qApp->installEventFilter(this);
+}
+
+ShellView::~ShellView() {
+    qApp->removeEventFilter(this);
+}
+
+Screen* ShellView::screenWidget(const std::string& id) const {
+    auto it = screenWidgets_.find(id);
+    return it == screenWidgets_.end() ? nullptr : it->second;
+}
+
+void ShellView::navigate(const std::string& id) {
+    closeDrawer();
+    if (palette_->isOpen()) {
+        palette_->close();
+    }
+    const ScreenEntry* entry = Registry::instance().screen(id);
+    if (entry == nullptr) {
+        return;
+    }
+    if (id == current_) {
+        if (Screen* screen = screenWidget(id)) {
+            screen->scrollToTop();
+        }
+        return;
+    }
+    Screen* screen = screenWidget(id);
+    if (screen == nullptr) {
+        try {
+            screen = entry->create(*this, screens_);
+            screen->setObjectName(QString::fromStdString("screen-" + id));
+            screen->setData(data_);
+        } catch (const std::exception& e) {
+            const char* name = "Error";
+            if (auto* err = dynamic_cast<const Error*>(&e)) {
+                name = err->name();
+            }
+            Q_EMIT renderCrashed(QString::fromLatin1(name), QString::fromUtf8(e.what()));
+            return;
+        }
+        screenWidgets_[id] = screen;
+        screens_->addWidget(screen);
+    }
+    current_ = id;
+    screens_->setCurrentWidget(screen);
+    sidebar_->setCurrent(id);
+}
+
+void ShellView::openDrawer(const std::string& kind, const DrawerArgs& args) {
+    const DrawerEntry* entry = Registry::instance().drawer(kind);
+    if (entry == nullptr) {
+        host::logWarn("[zorvik] no drawer of kind " + kind);
+        return;
+    }
+    if (palette_->isOpen()) {
+        palette_->close();
+    }
+    Drawer* drawer = entry->create(*this, args, drawers_);
+    drawers_->open(kind, drawer);
+}
+
+void ShellView::closeDrawer() {
+    drawers_->close();
+}
+
+void ShellView::showBanner(const QString& message, BannerKind kind) {
+    banner_->showNotice(message, kind);
+}
+
+void ShellView::switchBook(const std::string& bookId) {
+    Q_EMIT switchBookRequested(QString::fromStdString(bookId));
+}
+
+void ShellView::reloadBook() {
+    Q_EMIT reloadRequested();
+}
+
+void ShellView::refreshAll() {
+    const std::uint64_t generation = ++generation_;
+    struct Outcome {
+        std::uint64_t generation = 0;
+        std::optional<appcore::ScreenData> data;
+        std::string error;
+    };
+    worker_.run(
+        this,
+        [store = store_, bookId = data_.book.id, generation] {
+            Outcome outcome;
+            outcome.generation = generation;
+            try {
+                outcome.data = appcore::loadScreenData(store->db(), bookId);
+            } catch (const std::exception& e) {
+                outcome.error = e.what();
+            }
+            return outcome;
+        },
+        [this](Outcome outcome) {
+            if (outcome.generation != generation_) {
+                return;  // a newer read is on its way
+            }
+            if (!outcome.data) {
+                host::logWarn("[zorvik] screen data refresh failed: " + outcome.error);
+                return;
+            }
+            applyData(*outcome.data);
+        });
+}
+
+void ShellView::applyData(const appcore::ScreenData& data) {
+    data_ = data;
+    sidebar_->setData(data_);
+    for (auto& [id, screen] : screenWidgets_) {
+        try {
+            screen->setData(data_);
+        } catch (const std::exception& e) {
+            Q_EMIT renderCrashed(QStringLiteral("Error"), QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+    Q_EMIT dataApplied();
+}
+
+void ShellView::reportError(const std::exception& error, std::string_view action) {
+    showBanner(QString::fromStdString(i18n::describeError(error, action)), BannerKind::Error);
+}
+
+void ShellView::write(std::function<void(db::Store&)> job, std::string_view action,
+                      std::function<void(std::exception_ptr)> done) {
+    worker_.run(
+        this,
+        [store = store_, job = std::move(job)]() -> std::exception_ptr {
+            try {
+                job(*store);
+                return nullptr;
+            } catch (...) {
+                return std::current_exception();
+            }
+        },
+        [this, action = std::string(action), done = std::move(done)](std::exception_ptr error) {
+            if (error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    reportError(e, action);
+                } catch (...) {
+                }
+            } else {
+                refreshAll();
+            }
+            if (done) {
+                done(error);
+            }
+        });
+}
+
+void ShellView::openPalette() {
+    const std::string kind = ledger::bookKindOf(data_.book.kind);
+    appcore::PaletteInput input;
+    input.bookKind = kind;
+    input.navigation = navigation_;
+    input.screenExists = registryExists();
+    for (auto& entry : appcore::createEntriesFor(kind)) {
+        if (Registry::instance().hasDrawer(entry.drawer)) {
+            input.create.push_back(entry);
+        }
+    }
+    for (const auto& book : data_.books) {
+        if (book.id != data_.book.id) {
+            input.otherBooks.push_back({book.id, book.name});
+        }
+    }
+    palette_->open(appcore::buildPaletteCommands(input));
+}
+
+void ShellView::openBookSwitcher() {
+    if (Registry::instance().hasScreen(appcore::screen::kBooks)) {
+        navigate(std::string(appcore::screen::kBooks));
+        return;
+    }
+    QMenu menu(this);
+    menu.setAccessibleName(text("shell.bookSwitcher.title"));
+    menu.addSection(text("shell.bookSwitcher.title"));
+    for (const auto& book : data_.books) {
+        QAction* action = menu.addAction(qs(book.name));
+        action->setCheckable(true);
+        action->setChecked(book.id == data_.book.id);
+        const std::string id = book.id;
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (id != data_.book.id) {
+                switchBook(id);
+            }
+        });
+    }
+    QWidget* card = reinterpret_cast<QWidget*>(sidebar_->bookCard());
+    menu.exec(card->mapToGlobal(QPoint(0, card->height() + 4)));
+}
+
+void ShellView::refreshIcons() {
+    sidebar_->refreshIcons();
+    banner_->refreshIcons();
+    drawers_->refreshIcons();
+    for (auto& [id, screen] : screenWidgets_) {
+        screen->update();
+    }
+}
+
+bool ShellView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !isVisible()) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != window()) {
+        return false;
+    }
+    // An unhandled key travels from its receiver up to the parents; act on it once.
+    if (event == lastEvent_ && lastReceiver_ && widget != lastReceiver_ &&
+        widget->isAncestorOf(lastReceiver_)) {
+        return false;
+    }
+    lastEvent_ = event;
+    lastReceiver_ = widget;
+    return handleKey(static_cast<QKeyEvent*>(event));
+}
+
+bool ShellView::handleKey(QKeyEvent* event) {
+    if (palette_->isOpen()) {
+        return false;  // the palette's field handles its keys
+    }
+    const auto modifiers = event->modifiers();
+    if (drawers_->isOpen()) {
+        if (event->key() == Qt::Key_Escape) {
+            closeDrawer();
+            return true;
+        }
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            (modifiers & (Qt::ControlModifier | Qt::MetaModifier))) {
+            drawers_->submit();
+            return true;
+        }
+    }
+    appcore::KeyPress press;
+    press.key = keyName(event);
+    press.ctrl = modifiers & Qt::ControlModifier;
+    press.meta = modifiers & Qt::MetaModifier;
+    press.alt = modifiers & Qt::AltModifier;
+    press.shift = modifiers & Qt::ShiftModifier;
+    press.inTextField = isTextField(QApplication::focusWidget());
+    press.atMs = clock_->elapsed();
+    const auto action = shortcuts_.press(press, {drawers_->isOpen()});
+    if (action == appcore::ShortcutAction::None) {
+        return false;
+    }
+    run(action);
+    return true;
+}
+
+void ShellView::run(appcore::ShortcutAction action) {
+    switch (action) {
+        case appcore::ShortcutAction::NewOperation:
+            openDrawer("new-tx");
+            break;
+        case appcore::ShortcutAction::FocusSearch:
+            if (Screen* screen = screenWidget(current_)) {
+                if (QWidget* field = screen->searchField()) {
+                    field->setFocus(Qt::ShortcutFocusReason);
+                    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+                        line->selectAll();
+                    }
+                }
+            }
+            break;
+        case appcore::ShortcutAction::GoSummary:
+            navigate(std::string(appcore::screen::kSummary));
+            break;
+        case appcore::ShortcutAction::GoDiary:
+            navigate(std::string(appcore::screen::kDiary));
+            break;
+        case appcore::ShortcutAction::OpenPalette:
+            openPalette();
+            break;
+        case appcore::ShortcutAction::None:
+            break;
+    }
+}
+
+}  // namespace zorvik::ui

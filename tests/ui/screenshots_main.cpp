@@ -1,0 +1,158 @@
+// zorvik-screenshots OUTPUT_DIR: renders every screen the program has (first run,
+// the shell with the book's home, accounts, settings, the palette, a drawer, the
+// critical screens) in light and dark, Russian and English, from a generated sample
+// book, offscreen, into OUTPUT_DIR as PNG files.
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstdio>
+#include <filesystem>
+
+#include "db/settings.h"
+#include "ledger/account.h"
+#include "ledger/book.h"
+#include "ui/drawers/new_account/new_account_drawer.h"
+#include "ui/screens/onboarding/onboarding_view.h"
+#include "ui/shell/palette_view.h"
+#include "ui/theme/theme.h"
+#include "ui_test_support.h"
+
+namespace {
+using namespace zorvik;
+
+void seedSample(test::DesktopHome& home) {
+    appcore::FirstBook personal;
+    personal.name = "Семья Орловых";
+    const std::string id = home.seedBook(personal);
+    appcore::FirstBook business;
+    business.kind = "business";
+    business.name = "ИП Орлов";
+    home.seedBook(business);
+    auto store = home.openStore();
+    auto add = [&](const char* name, const char* kind, std::int64_t minor) {
+        ledger::NewAccount account;
+        account.bookId = id;
+        account.name = name;
+        account.kind = kind;
+        account.initialBalanceMinor = minor;
+        ledger::createAccount(store->db(), store->ctx(), account);
+    };
+    add("Наличные", "cash", 1245000);
+    add("Накопления", "savings", 38000000);
+    add("Кредитка", "credit", -2349050);
+    add("Брокерский счёт", "investment", 15250075);
+    ledger::setCurrentBookId(store->db(), id);
+}
+
+class Shooter {
+  public:
+    explicit Shooter(QString dir) : dir_(std::move(dir)) { QDir().mkpath(dir_); }
+    void shot(QWidget& window, const QString& name, const QString& suffix) {
+        QApplication::processEvents();
+        const QString file = dir_ + "/" + name + "-" + suffix + ".png";
+        window.grab().save(file);
+        std::printf("%s\n", file.toUtf8().constData());
+    }
+
+  private:
+    QString dir_;
+};
+
+void setLanguageAndTheme(test::DesktopHome& home, i18n::Language language, bool dark) {
+    auto store = home.openStore();
+    db::setSetting(store->db(), "app.language", std::string(i18n::languageCode(language)));
+    db::setSetting(store->db(), "app.theme", dark ? "dark" : "light");
+    auto local = db::LocalKeyValueStore::inConfigDir(home.dirs().config);
+    local.set("app.language", std::string(i18n::languageCode(language)));
+    local.set("app.theme", dark ? "dark" : "light");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    Shooter shooter(out);
+    for (auto language : {i18n::Language::Ru, i18n::Language::En}) {
+        for (bool dark : {false, true}) {
+            const QString suffix = QString::fromLatin1(i18n::languageCode(language).data(), 2) +
+                                   (dark ? "-dark" : "-light");
+            // First run.
+            {
+                test::DesktopHome fresh;
+                {
+                    auto local = db::LocalKeyValueStore::inConfigDir(fresh.dirs().config);
+                    local.set("app.language", std::string(i18n::languageCode(language)));
+                    local.set("app.theme", dark ? "dark" : "light");
+                }
+                auto& root = fresh.start();
+                shooter.shot(fresh.window(), "onboarding-choice", suffix);
+                root.onboarding()->setPick("business");
+                root.onboarding()->goToDetails();
+                shooter.shot(fresh.window(), "onboarding-details-business", suffix);
+                root.onboarding()->goToChoice();
+                root.onboarding()->setPick("personal");
+                root.onboarding()->goToDetails();
+                shooter.shot(fresh.window(), "onboarding-details-personal", suffix);
+            }
+            // The shell of a sample book.
+            {
+                test::DesktopHome home;
+                seedSample(home);
+                setLanguageAndTheme(home, language, dark);
+                auto& root = home.start();
+                if (root.status() != appcore::BootStatus::Ready) {
+                    std::fprintf(stderr, "sample book did not open\n");
+                    return 1;
+                }
+                auto& shell = home.shell();
+                shooter.shot(home.window(), "home", suffix);
+                shell.navigate("accounts");
+                shooter.shot(home.window(), "accounts", suffix);
+                shell.navigate("settings");
+                shooter.shot(home.window(), "settings", suffix);
+                shell.navigate("summary");
+                shell.showBanner(QString::fromStdString(i18n::t(language, "shell.palette.empty")),
+                                 ui::BannerKind::Warning);
+                shell.openPalette();
+                shooter.shot(home.window(), "palette", suffix);
+                test::typeText(shell.palette()->searchField(), language == i18n::Language::Ru
+                                                                   ? QString::fromUtf8("сч")
+                                                                   : QStringLiteral("acc"));
+                shooter.shot(home.window(), "palette-query", suffix);
+                shell.palette()->close();
+                shell.showBanner({});
+                shell.navigate("accounts");
+                shell.openDrawer("new-account");
+                if (auto* drawer = shell.findChild<ui::NewAccountDrawer*>()) {
+                    drawer->nameField()->setText(language == i18n::Language::Ru
+                                                     ? QString::fromUtf8("Отпуск")
+                                                     : QStringLiteral("Holiday fund"));
+                    drawer->balanceField()->setText("25 000");
+                }
+                shooter.shot(home.window(), "drawer-new-account", suffix);
+                shell.closeDrawer();
+                root.showRenderCrash("TypeError", "sample");
+                shooter.shot(home.window(), "critical-crash", suffix);
+            }
+            // A database from a newer and an older program.
+            for (const char* version : {"33", "31"}) {
+                test::DesktopHome home;
+                home.seedBook({});
+                setLanguageAndTheme(home, language, dark);
+                {
+                    auto store = home.openStoreUnchecked();
+                    db::setSetting(store->db(), "schema_version", version);
+                }
+                home.start();
+                shooter.shot(home.window(),
+                             QString::fromLatin1(std::string(version) == "33" ? "critical-ahead"
+                                                                              : "critical-behind"),
+                             suffix);
+            }
+        }
+    }
+    return 0;
+}

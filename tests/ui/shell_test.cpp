@@ -1,0 +1,282 @@
+// The shell of an open book: shortcuts, the command palette, the banner, the drawer
+// host, refreshes after writes and the text context menu.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "ledger/account.h"
+#include "ui/drawers/new_account/new_account_drawer.h"
+#include "ui/kit/account_list.h"
+#include "ui/screens/accounts/accounts_screen.h"
+#include "ui/shell/drawer_host.h"
+#include "ui/shell/notice_banner.h"
+#include "ui/shell/palette_view.h"
+#include "ui/shell/sidebar.h"
+#include "ui/shell/text_context_menu.h"
+#include "ui_test_support.h"
+
+namespace zorvik::ui {
+namespace {
+
+// A drawer standing in for the operation drawer, which is not built yet: N opens it.
+class ProbeDrawer : public Drawer {
+  public:
+    using Drawer::Drawer;
+    QString title() const override { return "probe"; }
+    void submit() override { ++submitted; }
+    int submitted = 0;
+};
+
+struct Shell : ::testing::Test {
+    void SetUp() override {
+        i18n::setLanguage(i18n::Language::Ru);
+        Registry::instance().addDrawer({"new-tx", [](ShellApi&, const DrawerArgs&, QWidget* p) {
+                                            return static_cast<Drawer*>(new ProbeDrawer(p));
+                                        }});
+        appcore::FirstBook book;
+        book.name = "Дом";
+        bookId = home.seedBook(book);
+        book.name = "Дача";
+        otherId = home.seedBook(book);
+        {
+            auto store = home.openStore();
+            ledger::setCurrentBookId(store->db(), bookId);
+        }
+        home.start();
+        ASSERT_EQ(home.root().status(), appcore::BootStatus::Ready);
+    }
+
+    ShellView& shell() { return home.shell(); }
+    QWidget* focus() { return QApplication::focusWidget(); }
+
+    QLineEdit* openAccountsSearch() {
+        shell().navigate("accounts");
+        auto* screen = static_cast<AccountsScreen*>(shell().screenWidget("accounts"));
+        auto* search = static_cast<QLineEdit*>(screen->searchField());
+        search->setFocus();
+        QApplication::processEvents();
+        return search;
+    }
+
+    test::DesktopHome home;
+    std::string bookId;
+    std::string otherId;
+};
+
+TEST_F(Shell, NWhileTypingInASearchFieldOnlyTypes) {
+    QLineEdit* search = openAccountsSearch();
+    ASSERT_EQ(focus(), search);
+    QTest::keyClick(search, Qt::Key_N);
+    EXPECT_FALSE(shell().drawerHost()->isOpen());
+    EXPECT_EQ(search->text(), "n");
+}
+
+TEST_F(Shell, NOutsideAFieldOpensTheOperationDrawerAndNotAgainInsideIt) {
+    shell().setFocus();
+    QTest::keyClick(&shell(), Qt::Key_N);
+    ASSERT_TRUE(shell().drawerHost()->isOpen());
+    EXPECT_EQ(shell().drawerHost()->kind(), "new-tx");
+    Drawer* first = shell().drawerHost()->drawer();
+    // The open drawer keeps what is typed in it: N and G-chords are not taken.
+    QTest::keyClick(focus() ? focus() : &shell(), Qt::Key_N);
+    EXPECT_EQ(shell().drawerHost()->drawer(), first);
+    shell().navigate("accounts");
+    ASSERT_FALSE(shell().drawerHost()->isOpen());
+    shell().openDrawer("new-tx");
+    QTest::keyClick(focus(), Qt::Key_G);
+    QTest::keyClick(focus(), Qt::Key_S);
+    EXPECT_EQ(shell().currentScreen(), "accounts");
+    EXPECT_TRUE(shell().drawerHost()->isOpen());
+}
+
+TEST_F(Shell, CtrlKOpensThePaletteEvenWhileTyping) {
+    QLineEdit* search = openAccountsSearch();
+    QTest::keyClick(search, Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(shell().palette()->isOpen());
+    EXPECT_EQ(focus(), shell().palette()->searchField());
+    EXPECT_EQ(search->text(), "");
+    // Escape closes it and gives the focus back.
+    QTest::keyClick(focus(), Qt::Key_Escape);
+    EXPECT_FALSE(shell().palette()->isOpen());
+    EXPECT_EQ(focus(), search);
+}
+
+TEST_F(Shell, TypingSchetaAndEnterOpensTheAccounts) {
+    ASSERT_EQ(shell().currentScreen(), "summary");
+    shell().setFocus();
+    QTest::keyClick(&shell(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(shell().palette()->isOpen());
+    test::typeText(shell().palette()->searchField(), QString::fromUtf8("счета"));
+    ASSERT_NE(shell().palette()->highlighted(), nullptr);
+    EXPECT_EQ(shell().palette()->highlighted()->target, "accounts");
+    QTest::keyClick(shell().palette()->searchField(), Qt::Key_Return);
+    EXPECT_FALSE(shell().palette()->isOpen());
+    EXPECT_EQ(shell().currentScreen(), "accounts");
+}
+
+TEST_F(Shell, PaletteKeysMoveClampAndTabStays) {
+    shell().openPalette();
+    QLineEdit* field = shell().palette()->searchField();
+    const std::string first = shell().palette()->highlighted()->id;
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(shell().palette()->highlighted()->id, first);
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_NE(shell().palette()->highlighted()->id, first);
+    QTest::keyClick(field, Qt::Key_End);
+    const std::string last = shell().palette()->highlighted()->id;
+    EXPECT_EQ(last, "book:" + otherId);
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(shell().palette()->highlighted()->id, last);
+    QTest::keyClick(field, Qt::Key_Home);
+    EXPECT_EQ(shell().palette()->highlighted()->id, first);
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(focus(), field);
+    // A new query brings the highlight back to its first match; none shows the notice.
+    QTest::keyClicks(field, "zzqqxx");
+    EXPECT_EQ(shell().palette()->highlighted(), nullptr);
+    EXPECT_TRUE(shell().palette()->findChild<QLabel*>("paletteEmpty")->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+}
+
+TEST_F(Shell, PaletteBookCommandSwitchesTheBook) {
+    shell().openPalette();
+    test::typeText(shell().palette()->searchField(), QString::fromUtf8("Книга: Дача"));
+    QTest::keyClick(shell().palette()->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] {
+        return home.root().status() == appcore::BootStatus::Ready && home.root().shell() &&
+               home.root().shell()->data()->book.id == otherId;
+    }));
+    EXPECT_EQ(home.shell().sidebar()->bookCard()->name(), QString::fromUtf8("Дача"));
+}
+
+TEST_F(Shell, GThenSGoesToTheSummary) {
+    shell().navigate("accounts");
+    shell().setFocus();
+    QTest::keyClick(&shell(), Qt::Key_G);
+    QTest::keyClick(&shell(), Qt::Key_S);
+    EXPECT_EQ(shell().currentScreen(), "summary");
+}
+
+TEST_F(Shell, SlashFocusesTheScreensSearchField) {
+    shell().navigate("accounts");
+    shell().setFocus();
+    QTest::keyClick(&shell(), Qt::Key_Slash);
+    EXPECT_EQ(focus(), shell().screenWidget("accounts")->searchField());
+}
+
+TEST_F(Shell, BannerShowsOneNoticeAndAClickDismissesIt) {
+    NoticeBanner* banner = shell().banner();
+    EXPECT_FALSE(banner->isVisible());
+    shell().showBanner(QString::fromUtf8("Первое"));
+    shell().showBanner(QString::fromUtf8("Второе"), BannerKind::Error);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->text(), QString::fromUtf8("Второе"));
+    EXPECT_EQ(banner->property("kind").toString(), "error");
+    QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(banner->isVisible());
+    shell().showBanner(QString::fromUtf8("Третье"));
+    EXPECT_EQ(banner->property("kind").toString(), "warning");
+    shell().showBanner({});
+    EXPECT_FALSE(banner->isVisible());
+}
+
+TEST_F(Shell, DrawerOverTheScreenEscClosesCtrlEnterSubmits) {
+    shell().navigate("accounts");
+    QWidget* screen = shell().screenWidget("accounts");
+    shell().openDrawer("new-account");
+    auto* drawer = qobject_cast<NewAccountDrawer*>(shell().drawerHost()->drawer());
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(focus(), drawer->nameField());
+    EXPECT_EQ(shell().drawerHost()->findChild<QLabel*>("drawerHint")->text(),
+              QString::fromUtf8("Esc · отменить · Ctrl+↵ · сохранить"));
+    QTest::keyClick(focus(), Qt::Key_Escape);
+    EXPECT_FALSE(shell().drawerHost()->isOpen());
+
+    // Ctrl+Enter with an empty name keeps the drawer open with the error.
+    shell().openDrawer("new-account");
+    drawer = qobject_cast<NewAccountDrawer*>(shell().drawerHost()->drawer());
+    QTest::keyClick(focus(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(shell().drawerHost()->isOpen());
+    EXPECT_FALSE(drawer->errorLabel()->isHidden());
+
+    QSignalSpy applied(&shell(), &ShellView::dataApplied);
+    test::typeText(drawer->nameField(), QString::fromUtf8("Копилка"));
+    QTest::keyClicks(drawer->balanceField(), "1500,5");
+    QTest::keyClick(drawer->balanceField(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(
+        test::waitFor([&] { return !shell().drawerHost()->isOpen() && applied.count() > 0; }));
+    const auto* data = shell().data();
+    EXPECT_EQ(data->activeAccountCount, 2);
+    EXPECT_EQ(shell().sidebar()->bookCard()->hint(), QString::fromUtf8("2 счёта · ₽"));
+    bool found = false;
+    for (const auto& section : data->sections) {
+        for (const auto& account : section.accounts) {
+            if (account.name == "Копилка") {
+                found = true;
+                EXPECT_EQ(account.balanceMinor, 150050);
+            }
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(Shell, OnlyTheNewestScreenDataIsApplied) {
+    QSignalSpy applied(&shell(), &ShellView::dataApplied);
+    shell().refreshAll();
+    shell().refreshAll();
+    shell().refreshAll();
+    home.root().worker().drain();
+    ASSERT_TRUE(test::waitFor([&] { return applied.count() >= 1; }));
+    QTest::qWait(0);
+    QApplication::processEvents();
+    EXPECT_EQ(applied.count(), 1);
+}
+
+TEST_F(Shell, NavigationClosesTheDrawerAndTheSidebarFollows) {
+    shell().openDrawer("new-account");
+    QTest::mouseClick(shell().sidebar()->entry("settings"), Qt::LeftButton);
+    EXPECT_FALSE(shell().drawerHost()->isOpen());
+    EXPECT_EQ(shell().currentScreen(), "settings");
+    EXPECT_TRUE(shell().sidebar()->entry("settings")->isChecked());
+    // Screens that do not exist yet are not offered.
+    EXPECT_EQ(shell().sidebar()->entry("diary"), nullptr);
+    EXPECT_NE(shell().sidebar()->entry("accounts"), nullptr);
+}
+
+TEST_F(Shell, TextContextMenuOffersCopyCutPaste) {
+    QLineEdit* search = openAccountsSearch();
+    QApplication::clipboard()->setText("abc");
+    std::unique_ptr<QMenu> menu(TextContextMenu::build(search));
+    ASSERT_TRUE(menu);
+    QStringList labels;
+    for (QAction* action : menu->actions()) {
+        labels << action->text();
+    }
+    EXPECT_EQ(labels, (QStringList{QString::fromUtf8("Копировать"), QString::fromUtf8("Вырезать"),
+                                   QString::fromUtf8("Вставить")}));
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_TRUE(menu->actions()[2]->isEnabled());
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(search->text(), "abc");
+    search->selectAll();
+    menu.reset(TextContextMenu::build(search));
+    EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(search->text(), "");
+    EXPECT_EQ(QApplication::clipboard()->text(), "abc");
+    // A plain label offers nothing.
+    QLabel plain("x");
+    EXPECT_EQ(TextContextMenu::build(&plain), nullptr);
+}
+
+}  // namespace
+}  // namespace zorvik::ui
