@@ -1,5 +1,6 @@
 #include "ledger/category.h"
 #include "ledger/row_values.h"
+#include "ledger/russian_plural.h"
 
 #include <algorithm>
 #include <deque>
@@ -600,24 +601,6 @@ CategoryUsage appendRows(const CategoryNode& node, int depth,
     return total;
 }
 
-std::string_view pluralRu(std::int64_t n, std::string_view one, std::string_view few,
-                          std::string_view many) {
-    const std::int64_t abs = n < 0 ? -(n % 100) : n % 100;
-    if (abs >= 11 && abs <= 14) {
-        return many;
-    }
-    switch (abs % 10) {
-        case 1:
-            return one;
-        case 2:
-        case 3:
-        case 4:
-            return few;
-        default:
-            return many;
-    }
-}
-
 std::size_t countDescendants(const std::vector<CategoryNode>& nodes) {
     std::size_t n = 0;
     for (const auto& node : nodes) {
@@ -671,11 +654,11 @@ std::vector<CategoryScreenGroup> categoryScreenGroups(
 }
 
 std::string_view categoryNoun(std::int64_t n) {
-    return pluralRu(n, "категория", "категории", "категорий");
+    return russianPlural(n, "категория", "категории", "категорий");
 }
 
 std::string_view subcategoryNoun(std::int64_t n) {
-    return pluralRu(n, "подкатегория", "подкатегории", "подкатегорий");
+    return russianPlural(n, "подкатегория", "подкатегории", "подкатегорий");
 }
 
 std::string categoriesSubtitle(const std::vector<Category>& categories,

@@ -1,5 +1,6 @@
 #include "ledger/counterparty.h"
 #include "ledger/row_values.h"
+#include "ledger/russian_plural.h"
 
 #include <algorithm>
 #include <array>
@@ -259,23 +260,6 @@ bool favouritesThenName(const Counterparty& a, const Counterparty& b) {
         return a.isFavorite;
     }
     return byName(a, b);
-}
-
-// Russian plural family: 1 контрагент, 2 контрагента, 5 контрагентов.
-std::string_view pluralRu(std::int64_t n, std::string_view one, std::string_view few,
-                          std::string_view many) {
-    std::int64_t a = n < 0 ? -(n % 100) : n % 100;
-    std::int64_t last = a % 10;
-    if (a >= 11 && a <= 14) {
-        return many;
-    }
-    if (last == 1) {
-        return one;
-    }
-    if (last >= 2 && last <= 4) {
-        return few;
-    }
-    return many;
 }
 
 void flattenTree(const std::vector<CounterpartyNode>& nodes, std::vector<Counterparty>& out) {
@@ -830,10 +814,10 @@ std::vector<CounterpartySection> counterpartySections(const std::vector<Counterp
 std::string counterpartiesSubtitle(std::int64_t topLevelCount, std::int64_t subCount) {
     std::string out =
         std::to_string(topLevelCount) + " " +
-        std::string(pluralRu(topLevelCount, "контрагент", "контрагента", "контрагентов"));
+        std::string(russianPlural(topLevelCount, "контрагент", "контрагента", "контрагентов"));
     if (subCount > 0) {
         out += ", " + std::to_string(subCount) + " " +
-               std::string(pluralRu(subCount, "подгруппа", "подгруппы", "подгрупп"));
+               std::string(russianPlural(subCount, "подгруппа", "подгруппы", "подгрупп"));
     }
     return out;
 }
@@ -847,8 +831,9 @@ std::string counterpartyDeletedMessage(const std::string& name,
     }
     const std::int64_t n = *movedOperations;
     std::string where = targetName ? "в «" + *targetName + "»" : "на «Без контрагента»";
-    return std::to_string(n) + " " + std::string(pluralRu(n, "операция", "операции", "операций")) +
-           " перенесено " + where + ". " + deleted;
+    return std::to_string(n) + " " +
+           std::string(russianPlural(n, "операция", "операции", "операций")) + " перенесено " +
+           where + ". " + deleted;
 }
 
 std::string filterInnInput(std::string_view text) {
