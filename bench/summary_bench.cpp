@@ -59,12 +59,13 @@ SummaryLedger& summaryLedger(std::int64_t operations) {
     slot->bridge->registerMigrations(db::kDatabaseUrl, db::zorvikMigrations());
     slot->db = std::make_unique<db::Db>(slot->bridge, slot->bridge->load(db::kDatabaseUrl));
     if (fresh) {
-        slot->bookId = bench::generateLedger(*slot->db, shape).bookId;
-        std::ofstream(marker) << slot->bookId << "\n";
+        const auto ledger = bench::generateLedger(*slot->db, shape);
+        slot->bookId = ledger.bookId;
+        slot->now = ledger.lastOccurredAt;
+        std::ofstream(marker) << slot->bookId << "\n" << slot->now << "\n";
     } else {
-        std::ifstream(marker) >> slot->bookId;
+        std::ifstream(marker) >> slot->bookId >> slot->now;
     }
-    slot->now = shape.firstOccurredAt + shape.stepMs * operations;
     return *slot;
 }
 
