@@ -1,5 +1,8 @@
 #include "ledger/range_totals.h"
 
+#include "ledger/amount_limits.h"
+
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -48,8 +51,24 @@ std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
 
 using Key = std::tuple<std::int64_t, std::string, std::string, std::string, std::string>;
 struct Sums {
-    std::int64_t count = 0, positive = 0, negative = 0, negativeCount = 0;
+    std::int64_t count = 0, negativeCount = 0;
+    __int128 positive = 0, negative = 0;
 };
+
+// A derived sum beyond int64 (rows written around the bound, in an older file) is stored
+// by SQLite as a real; it reads as the nearest limit instead of failing.
+__int128 sumValue(const host::SqlValue& v) {
+    if (const auto* d = std::get_if<double>(&v)) {
+        if (*d >= 9.2233720368547758e18) {
+            return INT64_MAX;
+        }
+        if (*d <= -9.2233720368547758e18) {
+            return INT64_MIN;
+        }
+        return static_cast<std::int64_t>(std::llround(*d));
+    }
+    return asInt(v);
+}
 
 const char* dimColumn(db::TotalsDim dim) {
     switch (dim) {
@@ -77,8 +96,10 @@ class Collector {
             "((occurred_at - ((occurred_at % 86400000) + 86400000) % 86400000) / 86400000)";
         std::string sql = "SELECT " + std::string(q_.bucket == TotalsBucket::None ? "0" : day) +
                           " AS b, " + dimColumn(q_.dim) +
-                          " AS v, status, kind, currency, count(*), sum(max(amount_minor, 0)), "
-                          "sum(min(amount_minor, 0)), sum(amount_minor < 0) FROM \"transaction\" "
+                          " AS v, status, kind, currency, count(*), " +
+                          splitSumColumns("max(amount_minor, 0)") + ", " +
+                          splitSumColumns("min(amount_minor, 0)") +
+                          ", sum(amount_minor < 0) FROM \"transaction\" "
                           "WHERE book_id = ? AND deleted_at IS NULL";
         host::SqlValues params{q_.bookId};
         addStatuses(sql, params, "status");
@@ -97,7 +118,7 @@ class Collector {
         }
         addValues(sql, params, dimColumn(q_.dim));
         sql += " GROUP BY b, v, status, kind, currency";
-        take(db_.all(sql, params), q_.bucket == TotalsBucket::Month);
+        take(db_.all(sql, params), q_.bucket == TotalsBucket::Month, true);
     }
 
     // Derived rows of one grain with from ≤ period < to.
@@ -124,7 +145,7 @@ class Collector {
                 r[0] = std::int64_t{0};
             }
         }
-        take(rs, grain == db::TotalsGrain::Day && q_.bucket == TotalsBucket::Month);
+        take(rs, grain == db::TotalsGrain::Day && q_.bucket == TotalsBucket::Month, false);
     }
 
     std::vector<RangeTotalsRow> rows() const {
@@ -135,7 +156,8 @@ class Collector {
                 continue;
             }
             out.push_back({std::get<0>(k), std::get<1>(k), std::get<2>(k), std::get<3>(k),
-                           std::get<4>(k), s.count, s.positive, s.negative, s.negativeCount});
+                           std::get<4>(k), s.count, saturateToInt64(s.positive),
+                           saturateToInt64(s.negative), s.negativeCount});
         }
         return out;
     }
@@ -163,7 +185,9 @@ class Collector {
         }
     }
 
-    void take(const host::ResultSet& rs, bool dayToMonth) {
+    // Operations' sums come split in 32-bit halves (no order of rows can overflow inside
+    // SQLite); derived rows hold whole sums.
+    void take(const host::ResultSet& rs, bool dayToMonth, bool splitSums) {
         for (const auto& r : rs.rows) {
             std::int64_t bucket = asInt(r[0]);
             if (dayToMonth) {
@@ -171,9 +195,15 @@ class Collector {
             }
             Sums& s = sums_[Key{bucket, asText(r[1]), asText(r[2]), asText(r[3]), asText(r[4])}];
             s.count += asInt(r[5]);
-            s.positive += asInt(r[6]);
-            s.negative += asInt(r[7]);
-            s.negativeCount += asInt(r[8]);
+            if (splitSums) {
+                s.positive += joinSplitSum(asInt(r[6]), asInt(r[7]));
+                s.negative += joinSplitSum(asInt(r[8]), asInt(r[9]));
+                s.negativeCount += asInt(r[10]);
+            } else {
+                s.positive += sumValue(r[6]);
+                s.negative += sumValue(r[7]);
+                s.negativeCount += asInt(r[8]);
+            }
         }
     }
 

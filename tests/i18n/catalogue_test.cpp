@@ -127,7 +127,13 @@ TEST(EmbeddedCatalogues, AreWellFormedAndConsistent) {
         }
         auto ruText = ru.find(key);
         ASSERT_NE(ruText, ru.end()) << key << " is English only";
-        EXPECT_EQ(names(text), names(ruText->second)) << key;
+        // A quarter is a Roman numeral in Russian ("I квартал") and a digit in English
+        // ("Q1"): the callers pass both values.
+        static const std::set<std::string> kLanguageSpecificValues = {
+            "operations.period.chip.quarter", "summary.donut.period.quarter"};
+        if (!kLanguageSpecificValues.contains(key)) {
+            EXPECT_EQ(names(text), names(ruText->second)) << key;
+        }
     }
 }
 
