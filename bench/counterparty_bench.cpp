@@ -18,6 +18,7 @@
 
 #include "bench/bench_book.h"
 #include "bench/ledger_generator.h"
+#include "bench/legacy_reads.h"
 #include "db/migrations.h"
 #include "db/query.h"
 #include "host/sql_bridge.h"
@@ -42,49 +43,8 @@ StatsLedger statsLedger(std::int64_t operations, int /*plannedEvery*/ = 20) {
             b.gen.lastOccurredAt};
 }
 
-// The statements getCounterpartyStatsByBook ran before the local layer.
-constexpr const char* kAllTimeSql =
-    "SELECT counterparty_id, sum(n), sum(income), sum(expense) FROM ("
-    " SELECT counterparty_id, count(*) AS n,"
-    "  sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END) AS income,"
-    "  sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END) AS expense"
-    " FROM \"transaction\" INDEXED BY idx_tx_book_counterparty_amount"
-    " WHERE book_id = ?1 AND deleted_at IS NULL AND counterparty_id IS NOT NULL"
-    " GROUP BY counterparty_id"
-    " UNION ALL"
-    " SELECT counterparty_id, -count(*),"
-    "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
-    "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
-    " FROM \"transaction\" INDEXED BY idx_tx_status_expected"
-    " WHERE book_id = ?1 AND deleted_at IS NULL AND status = 'planned'"
-    "  AND counterparty_id IS NOT NULL"
-    " GROUP BY counterparty_id"
-    " UNION ALL"
-    " SELECT counterparty_id, -count(*),"
-    "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
-    "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
-    " FROM \"transaction\" INDEXED BY idx_tx_book_status_account_amount"
-    " WHERE book_id = ?1 AND deleted_at IS NULL AND status < 'completed'"
-    "  AND counterparty_id IS NOT NULL"
-    " GROUP BY counterparty_id"
-    " UNION ALL"
-    " SELECT counterparty_id, -count(*),"
-    "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
-    "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
-    " FROM \"transaction\" INDEXED BY idx_tx_book_status_account_amount"
-    " WHERE book_id = ?1 AND deleted_at IS NULL AND status > 'completed'"
-    "  AND status <> 'planned' AND counterparty_id IS NOT NULL"
-    " GROUP BY counterparty_id"
-    ") GROUP BY counterparty_id HAVING sum(n) > 0";
-
-constexpr const char* kRangeSql =
-    "SELECT counterparty_id, count(*),"
-    " sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
-    " sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
-    " FROM \"transaction\" INDEXED BY idx_tx_book_occurred"
-    " WHERE book_id = ? AND deleted_at IS NULL AND occurred_at >= ? AND occurred_at < ?"
-    "  AND status = 'completed' AND counterparty_id IS NOT NULL"
-    " GROUP BY counterparty_id";
+const char* const kAllTimeSql = bench::legacy::kCounterpartyStatsAllTimeSql;
+const char* const kRangeSql = bench::legacy::kCounterpartyStatsRangeSql;
 
 constexpr const char* kNaiveSql =
     "SELECT counterparty_id, count(*),"

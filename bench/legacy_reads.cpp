@@ -12,6 +12,49 @@
 
 namespace zorvik::bench::legacy {
 
+const char* const kCounterpartyStatsAllTimeSql =
+    "SELECT counterparty_id, sum(n), sum(income), sum(expense) FROM ("
+    " SELECT counterparty_id, count(*) AS n,"
+    "  sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END) AS income,"
+    "  sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END) AS expense"
+    " FROM \"transaction\" INDEXED BY idx_tx_book_counterparty_amount"
+    " WHERE book_id = ?1 AND deleted_at IS NULL AND counterparty_id IS NOT NULL"
+    " GROUP BY counterparty_id"
+    " UNION ALL"
+    " SELECT counterparty_id, -count(*),"
+    "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
+    "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
+    " FROM \"transaction\" INDEXED BY idx_tx_status_expected"
+    " WHERE book_id = ?1 AND deleted_at IS NULL AND status = 'planned'"
+    "  AND counterparty_id IS NOT NULL"
+    " GROUP BY counterparty_id"
+    " UNION ALL"
+    " SELECT counterparty_id, -count(*),"
+    "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
+    "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
+    " FROM \"transaction\" INDEXED BY idx_tx_book_status_account_amount"
+    " WHERE book_id = ?1 AND deleted_at IS NULL AND status < 'completed'"
+    "  AND counterparty_id IS NOT NULL"
+    " GROUP BY counterparty_id"
+    " UNION ALL"
+    " SELECT counterparty_id, -count(*),"
+    "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
+    "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
+    " FROM \"transaction\" INDEXED BY idx_tx_book_status_account_amount"
+    " WHERE book_id = ?1 AND deleted_at IS NULL AND status > 'completed'"
+    "  AND status <> 'planned' AND counterparty_id IS NOT NULL"
+    " GROUP BY counterparty_id"
+    ") GROUP BY counterparty_id HAVING sum(n) > 0";
+
+const char* const kCounterpartyStatsRangeSql =
+    "SELECT counterparty_id, count(*),"
+    " sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
+    " sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
+    " FROM \"transaction\" INDEXED BY idx_tx_book_occurred"
+    " WHERE book_id = ? AND deleted_at IS NULL AND occurred_at >= ? AND occurred_at < ?"
+    "  AND status = 'completed' AND counterparty_id IS NOT NULL"
+    " GROUP BY counterparty_id";
+
 using namespace zorvik::ledger;
 using host::asInt;
 using host::asText;
@@ -406,51 +449,11 @@ std::map<std::string, CounterpartyStats> getCounterpartyStatsByBook(const db::Db
         // and the few that are not completed are found through the two status indexes
         // and taken off again; only those few rows are read. Filtering on status in one
         // query would read every row of the book (seven times slower at a million).
-        rs = db.all(
-            "SELECT counterparty_id, sum(n), sum(income), sum(expense) FROM ("
-            " SELECT counterparty_id, count(*) AS n,"
-            "  sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END) AS income,"
-            "  sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END) AS expense"
-            " FROM \"transaction\" INDEXED BY idx_tx_book_counterparty_amount"
-            " WHERE book_id = ?1 AND deleted_at IS NULL AND counterparty_id IS NOT NULL"
-            " GROUP BY counterparty_id"
-            " UNION ALL"
-            " SELECT counterparty_id, -count(*),"
-            "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
-            "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
-            " FROM \"transaction\" INDEXED BY idx_tx_status_expected"
-            " WHERE book_id = ?1 AND deleted_at IS NULL AND status = 'planned'"
-            "  AND counterparty_id IS NOT NULL"
-            " GROUP BY counterparty_id"
-            " UNION ALL"
-            " SELECT counterparty_id, -count(*),"
-            "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
-            "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
-            " FROM \"transaction\" INDEXED BY idx_tx_book_status_account_amount"
-            " WHERE book_id = ?1 AND deleted_at IS NULL AND status < 'completed'"
-            "  AND counterparty_id IS NOT NULL"
-            " GROUP BY counterparty_id"
-            " UNION ALL"
-            " SELECT counterparty_id, -count(*),"
-            "  -sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
-            "  -sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
-            " FROM \"transaction\" INDEXED BY idx_tx_book_status_account_amount"
-            " WHERE book_id = ?1 AND deleted_at IS NULL AND status > 'completed'"
-            "  AND status <> 'planned' AND counterparty_id IS NOT NULL"
-            " GROUP BY counterparty_id"
-            ") GROUP BY counterparty_id HAVING sum(n) > 0",
-            {bookId});
+        rs = db.all(kCounterpartyStatsAllTimeSql, {bookId});
     } else {
-        rs = db.all(
-            "SELECT counterparty_id, count(*),"
-            " sum(CASE WHEN amount_minor > 0 THEN amount_minor ELSE 0 END),"
-            " sum(CASE WHEN amount_minor < 0 THEN amount_minor ELSE 0 END)"
-            " FROM \"transaction\" INDEXED BY idx_tx_book_occurred"
-            " WHERE book_id = ? AND deleted_at IS NULL AND occurred_at >= ? AND occurred_at < ?"
-            "  AND status = 'completed' AND counterparty_id IS NOT NULL"
-            " GROUP BY counterparty_id",
-            {bookId, range.fromAt.value_or(std::numeric_limits<std::int64_t>::min()),
-             range.toAt.value_or(std::numeric_limits<std::int64_t>::max())});
+        rs = db.all(kCounterpartyStatsRangeSql,
+                    {bookId, range.fromAt.value_or(std::numeric_limits<std::int64_t>::min()),
+                     range.toAt.value_or(std::numeric_limits<std::int64_t>::max())});
     }
     std::map<std::string, CounterpartyStats> out;
     for (const auto& row : rs.rows) {

@@ -55,6 +55,10 @@ std::vector<ledger::Transaction> listTransactions(const db::Db& db, const Transa
 std::int64_t countTransactions(const db::Db& db, const TransactionFilter& f);
 std::unordered_map<std::string, std::int64_t> sumBalancesByAccount(const db::Db& db,
                                                                    const std::string& bookId);
+// The statements getCounterpartyStatsByBook ran: all time, and a range (?2, ?3) of
+// completed operations. The raw sqlite3 baselines prepare the same texts.
+extern const char* const kCounterpartyStatsAllTimeSql;
+extern const char* const kCounterpartyStatsRangeSql;
 std::map<std::string, ledger::CounterpartyStats> getCounterpartyStatsByBook(
     const db::Db& db, const std::string& bookId, const ledger::StatsRange& range = {});
 
