@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
 
 #include "ledger/account.h"
 #include "ui/drawers/new_account/new_account_drawer.h"
@@ -276,6 +277,30 @@ TEST_F(Shell, TextContextMenuOffersCopyCutPaste) {
     // A plain label offers nothing.
     QLabel plain("x");
     EXPECT_EQ(TextContextMenu::build(&plain), nullptr);
+}
+
+TEST_F(Shell, ScreenReadsAnswerOnTheWindowThreadAndFailuresReachTheBanner) {
+    QObject receiver;
+    std::string name;
+    bool onWindowThread = false;
+    shell().read(
+        &receiver,
+        [id = bookId](db::Store& store) { return ledger::requireBook(store.db(), id).name; },
+        [&](std::string got) {
+            name = std::move(got);
+            onWindowThread = QThread::currentThread() == qApp->thread();
+        });
+    ASSERT_TRUE(test::waitFor([&] { return !name.empty(); }));
+    EXPECT_EQ(name, "Дом");
+    EXPECT_TRUE(onWindowThread);
+
+    bool answered = false;
+    shell().read(
+        &receiver, [](db::Store&) -> int { throw Error("Сбой чтения"); },
+        [&](int) { answered = true; });
+    ASSERT_TRUE(test::waitFor([&] { return shell().banner()->isVisible(); }));
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(shell().banner()->text().isEmpty()) << shell().banner()->text().toStdString();
 }
 
 }  // namespace

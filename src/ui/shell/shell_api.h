@@ -38,7 +38,9 @@ class ShellApi {
   public:
     virtual ~ShellApi() = default;
     // Shows a screen; the open drawer closes; the screen already shown scrolls to the top.
-    virtual void navigate(const std::string& screen) = 0;
+    // Non-empty `args` are handed to the screen's openWith() (a drill-down filter, an
+    // account page's account).
+    virtual void navigate(const std::string& screen, const QVariantMap& args = {}) = 0;
     virtual void openDrawer(const std::string& kind, const DrawerArgs& args = {}) = 0;
     virtual void closeDrawer() = 0;
     // An empty text dismisses the banner.
@@ -57,6 +59,37 @@ class ShellApi {
     // The last screen data read; null before the first read completes.
     virtual const appcore::ScreenData* data() const = 0;
     virtual AppearanceControl& appearance() = 0;
+    // Runs `job` on the background worker, in order with every other read and write;
+    // the function it returns runs on the window's thread unless `receiver` is gone.
+    virtual void runInBackground(QObject* receiver,
+                                 std::function<std::function<void()>(db::Store&)> job) = 0;
+
+    // A screen's own read off the window's thread: `done(result)` runs on the window's
+    // thread; a failure is logged and shown in the banner with `action`. A screen that
+    // may ask again before the answer comes keeps a generation number and drops old
+    // answers itself.
+    template <typename Job, typename Done>
+    void read(QObject* receiver, Job job, Done done, std::string action = {}) {
+        runInBackground(receiver, [this, job = std::move(job), done = std::move(done),
+                                   action = std::move(action)](
+                                      db::Store& store) mutable -> std::function<void()> {
+            try {
+                auto result = job(store);
+                return [done = std::move(done), result = std::move(result)]() mutable {
+                    done(std::move(result));
+                };
+            } catch (...) {
+                return [this, error = std::current_exception(), action] {
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const std::exception& e) {
+                        reportError(e, action);
+                    } catch (...) {
+                    }
+                };
+            }
+        });
+    }
 };
 
 // A screen: draws the screen data it is given and forwards what the person does.
@@ -68,6 +101,8 @@ class Screen : public QWidget {
     // The field "/" focuses, if the screen has one.
     virtual QWidget* searchField() const { return nullptr; }
     virtual void scrollToTop() {}
+    // What another screen asked this one to show (navigate() with arguments).
+    virtual void openWith(const QVariantMap& args) { (void)args; }
 };
 
 // A drawer: a form over the screen. Ctrl+Enter calls submit(); the drawer closes

@@ -147,7 +147,7 @@ Screen* ShellView::screenWidget(const std::string& id) const {
     return it == screenWidgets_.end() ? nullptr : it->second;
 }
 
-void ShellView::navigate(const std::string& id) {
+void ShellView::navigate(const std::string& id, const QVariantMap& args) {
     closeDrawer();
     if (palette_->isOpen()) {
         palette_->close();
@@ -159,6 +159,9 @@ void ShellView::navigate(const std::string& id) {
     if (id == current_) {
         if (Screen* screen = screenWidget(id)) {
             screen->scrollToTop();
+            if (!args.isEmpty()) {
+                screen->openWith(args);
+            }
         }
         return;
     }
@@ -182,6 +185,9 @@ void ShellView::navigate(const std::string& id) {
     current_ = id;
     screens_->setCurrentWidget(screen);
     sidebar_->setCurrent(id);
+    if (!args.isEmpty()) {
+        screen->openWith(args);
+    }
 }
 
 void ShellView::openDrawer(const std::string& kind, const DrawerArgs& args) {
@@ -287,6 +293,17 @@ void ShellView::write(std::function<void(db::Store&)> job, std::string_view acti
             }
             if (done) {
                 done(error);
+            }
+        });
+}
+
+void ShellView::runInBackground(QObject* receiver,
+                                std::function<std::function<void()>(db::Store&)> job) {
+    worker_.run(
+        receiver, [store = store_, job = std::move(job)] { return job(*store); },
+        [](std::function<void()> then) {
+            if (then) {
+                then();
             }
         });
 }

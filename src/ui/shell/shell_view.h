@@ -36,7 +36,7 @@ class ShellView : public QWidget, public ShellApi {
     ~ShellView() override;
 
     // ShellApi
-    void navigate(const std::string& screen) override;
+    void navigate(const std::string& screen, const QVariantMap& args = {}) override;
     void openDrawer(const std::string& kind, const DrawerArgs& args = {}) override;
     void closeDrawer() override;
     void showBanner(const QString& text, BannerKind kind = BannerKind::Warning) override;
@@ -49,6 +49,8 @@ class ShellView : public QWidget, public ShellApi {
     std::shared_ptr<db::Store> store() const override { return store_; }
     const appcore::ScreenData* data() const override { return &data_; }
     AppearanceControl& appearance() override { return appearance_; }
+    void runInBackground(QObject* receiver,
+                         std::function<std::function<void()>(db::Store&)> job) override;
 
     const std::string& currentScreen() const { return current_; }
     Screen* screenWidget(const std::string& id) const;
