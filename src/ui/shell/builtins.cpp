@@ -3,8 +3,8 @@
 #include "appcore/navigation.h"
 #include "ui/drawers/new_account/new_account_drawer.h"
 #include "ui/screens/accounts/accounts_screen.h"
-#include "ui/screens/home/home_screen.h"
 #include "ui/screens/settings/settings_screen.h"
+#include "ui/screens/summary/summary_screen.h"
 #include "ui/shell/shell_api.h"
 
 namespace zorvik::ui {
@@ -22,7 +22,7 @@ ScreenEntry screen(std::string_view id) {
 }  // namespace
 
 void registerBuiltins(Registry& registry) {
-    registry.addScreen(screen<HomeScreen>(appcore::screen::kSummary));
+    registry.addScreen(screen<SummaryScreen>(appcore::screen::kSummary));
     registry.addScreen(screen<AccountsScreen>(appcore::screen::kAccounts));
     registry.addScreen(screen<SettingsScreen>(appcore::screen::kSettings));
     registry.addDrawer(
