@@ -1,7 +1,9 @@
 #include "ui/kit/period_selector.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QDateTime>
+#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "insights/period_labels.h"
 #include "ui/kit/text.h"
@@ -39,9 +42,14 @@ std::string isoOfTyped(const QLineEdit* field) {
 
 }  // namespace
 
-CustomPeriodPopover::CustomPeriodPopover(QWidget* parent) : QFrame(parent, Qt::Popup) {
+CustomPeriodPopover::CustomPeriodPopover(QWidget* parent) : QFrame(parent) {
     setObjectName("card");
     setAttribute(Qt::WA_StyledBackground, true);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 6);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    setGraphicsEffect(shadow);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
@@ -180,6 +188,27 @@ void CustomPeriodPopover::refresh() {
     apply_->setEnabled(insights::validCustomRange(from, to).has_value());
 }
 
+void CustomPeriodPopover::showEvent(QShowEvent* event) {
+    qApp->installEventFilter(this);
+    QFrame::showEvent(event);
+}
+
+void CustomPeriodPopover::hideEvent(QHideEvent* event) {
+    qApp->removeEventFilter(this);
+    QFrame::hideEvent(event);
+}
+
+bool CustomPeriodPopover::eventFilter(QObject* watched, QEvent* event) {
+    // A press anywhere outside closes the popover, as a menu closes.
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget != this && !isAncestorOf(widget)) {
+            close();
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
 void CustomPeriodPopover::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close();
@@ -256,9 +285,19 @@ void PeriodSelector::choose(insights::PeriodPreset preset) {
 
 void PeriodSelector::openCustom() {
     popover_->seed(state_, now_);
+    // The popover floats inside the window, over the page, below the chip and kept
+    // within the window's edges.
+    QWidget* host = window();
+    if (popover_->parentWidget() != host) {
+        popover_->setParent(host);
+    }
     popover_->adjustSize();
-    popover_->move(chip_->mapToGlobal(QPoint(0, chip_->height() + 4)));
+    QPoint at = chip_->mapTo(host, QPoint(chip_->width() - popover_->width(), chip_->height() + 4));
+    at.setX(std::clamp(at.x(), 8, std::max(8, host->width() - popover_->width() - 8)));
+    at.setY(std::clamp(at.y(), 8, std::max(8, host->height() - popover_->height() - 8)));
+    popover_->move(at);
     popover_->show();
+    popover_->raise();
     popover_->fromField()->setFocus();
 }
 

@@ -41,6 +41,9 @@ class CustomPeriodPopover : public QFrame {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void refresh();
@@ -71,7 +74,8 @@ class PeriodSelector : public QWidget {
     // The menu as it is shown: rebuilt on every opening.
     QMenu* menu();
     CustomPeriodPopover* popover() const { return popover_; }
-    // What choosing "Произвольно…" does: the popover opens below the chip.
+    // What choosing "Произвольно…" does: the popover opens below the chip, over the
+    // window's page; Escape, "Отмена" or a press outside closes it.
     void openCustom();
 
   Q_SIGNALS:

@@ -71,21 +71,28 @@ void FlowChart::paintEvent(QPaintEvent*) {
     const QRectF plot = plotRect();
     const QColor positive = token(&appcore::ThemeTokens::positive, "#15803d");
     const QColor negative = token(&appcore::ThemeTokens::negative, "#b91c1c");
-    const QColor accent = token(&appcore::ThemeTokens::accent, "#4f46e5");
+    // The net line in the ink colour: the accent may share its hue with income.
+    const QColor netColour = token(&appcore::ThemeTokens::ink, "#111827");
     const QColor line = token(&appcore::ThemeTokens::line, "#e5e7eb");
     const QColor muted = token(&appcore::ThemeTokens::inkMuted, "#6b7280");
     const QColor faint = token(&appcore::ThemeTokens::inkFaint, "#9ca3af");
     const QColor sunken = token(&appcore::ThemeTokens::surfaceSunken, "#f3f4f6");
 
-    const bool transfers = static_cast<int>(bars_.size()) < kTransferBarsBelow;
+    bool transfers = false;
+    if (static_cast<int>(bars_.size()) < kTransferBarsBelow) {
+        for (const auto& b : bars_) {
+            transfers = transfers || b.transferIn > 0 || b.transferOut > 0;
+        }
+    }
     std::int64_t up = 0;
     std::int64_t down = 0;
     for (const auto& b : bars_) {
         up = std::max({up, b.income, transfers ? b.transferIn : 0, b.income - b.expense});
         down = std::max({down, b.expense, transfers ? b.transferOut : 0, b.expense - b.income});
     }
-    up = niceCeiling(up);
-    down = niceCeiling(down);
+    // A little room above the tallest bar and below the deepest.
+    up += up / 12;
+    down += down / 12;
     const double total = static_cast<double>(up + down);
     const double zeroY = total > 0 ? plot.top() + plot.height() * static_cast<double>(up) / total
                                    : plot.center().y();
@@ -139,10 +146,10 @@ void FlowChart::paintEvent(QPaintEvent*) {
             i == 0 ? path.moveTo(pt) : path.lineTo(pt);
         }
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(accent, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(netColour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPath(path);
         if (bars_.size() <= 31) {
-            p.setBrush(accent);
+            p.setBrush(netColour);
             for (std::size_t i = 0; i < bars_.size(); ++i) {
                 p.drawEllipse(QPointF(plot.left() + slot * (i + 0.5),
                                       yOf(bars_[i].income - bars_[i].expense)),

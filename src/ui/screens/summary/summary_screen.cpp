@@ -106,7 +106,8 @@ void clearLayout(QLayout* layout) {
 }
 
 // A coloured dot before a text: the legends.
-QWidget* legendItem(const QColor& colour, const QString& label, QWidget* parent) {
+QWidget* legendItem(const QColor& colour, const QString& label, QWidget* parent,
+                    bool wrap = false) {
     auto* item = new QWidget(parent);
     auto* row = new QHBoxLayout(item);
     row->setContentsMargins(0, 0, 0, 0);
@@ -115,7 +116,9 @@ QWidget* legendItem(const QColor& colour, const QString& label, QWidget* parent)
     dot->setFixedSize(10, 10);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(colour.name()));
     row->addWidget(dot);
-    row->addWidget(makeLabel(label, "muted", item));
+    auto* text = makeLabel(label, "muted", item);
+    text->setWordWrap(wrap);
+    row->addWidget(text, 1);
     return item;
 }
 
@@ -248,6 +251,7 @@ SummaryScreen::SummaryScreen(ShellApi& shell, QWidget* parent)
         auto* label = figureLabel(hero, 14);
         label->setObjectName(name);
         label->setContentsMargins(12, 6, 12, 6);
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         chips->addWidget(label);
         return label;
     };
@@ -255,6 +259,7 @@ SummaryScreen::SummaryScreen(ShellApi& shell, QWidget* parent)
     heroExpense_ = chip("summaryHeroExpense");
     heroFree_ = chip("summaryHeroFree");
     heroRow->addLayout(chips);
+    heroRow->setAlignment(chips, Qt::AlignVCenter);
     page_.body->addWidget(hero);
 
     // KPI cards.
@@ -324,7 +329,7 @@ SummaryScreen::SummaryScreen(ShellApi& shell, QWidget* parent)
         legend->addWidget(legendItem(tokenColor(&appcore::ThemeTokens::negative),
                                      text("summary.flow.expense"), frame));
         legend->addWidget(
-            legendItem(tokenColor(&appcore::ThemeTokens::accent), text("summary.flow.net"), frame));
+            legendItem(tokenColor(&appcore::ThemeTokens::ink), text("summary.flow.net"), frame));
         legendTransfers_ = legendItem(tokenColor(&appcore::ThemeTokens::inkFaint),
                                       text("summary.flow.transfers"), frame);
         legend->addWidget(legendTransfers_);
@@ -339,7 +344,9 @@ SummaryScreen::SummaryScreen(ShellApi& shell, QWidget* parent)
         auto* transferRow = new QHBoxLayout(transfers_);
         transferRow->setContentsMargins(0, 4, 0, 0);
         transferRow->setSpacing(20);
-        transferRow->addWidget(makeLabel(text("summary.flow.transfers"), "muted", transfers_));
+        auto* transfersTitle = makeLabel(text("summary.flow.transfers"), "muted", transfers_);
+        transfersTitle->setWordWrap(false);
+        transferRow->addWidget(transfersTitle);
         auto pair = [this, transferRow](const char* key, QLabel*& value) {
             auto* box = new QHBoxLayout;
             box->setSpacing(6);
@@ -587,7 +594,7 @@ void SummaryScreen::showFlow(const insights::SummaryData& s) {
     legendTransfers_->setVisible(s.flowShowsTransfers);
     const QColor income = tokenColor(&appcore::ThemeTokens::positive);
     const QColor expense = tokenColor(&appcore::ThemeTokens::negative);
-    const QColor net = tokenColor(&appcore::ThemeTokens::accent);
+    const QColor net = tokenColor(&appcore::ThemeTokens::ink);
     const QString minus = QStringLiteral("\u2212");
     auto money = [&s](std::int64_t v) {
         return qs(ledger::formatMoneyWithSymbol(v, s.displayCurrency));
@@ -651,7 +658,7 @@ void SummaryScreen::showDonut(const insights::SummaryData& s) {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        line->addWidget(legendItem(part.color, qs(segment.name), row), 1);
+        line->addWidget(legendItem(part.color, qs(segment.name), row, true), 1);
         line->addWidget(makeLabel(QString::number(segment.pct) + "%", "faint", row));
         auto* amount = new QLabel(qs(segment.amountText), row);
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
