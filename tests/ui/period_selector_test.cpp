@@ -18,11 +18,15 @@ namespace {
 struct PeriodSelectorTest : ::testing::Test {
     void SetUp() override {
         i18n::setLanguage(i18n::Language::Ru);
+        // The popover floats inside the selector's window.
+        window.resize(640, 480);
+        selector = new PeriodSelector(&window);
+        window.show();
         // Sunday 16 March 2025, 14:30 on the test's calendar.
-        selector.setNow(insights::localMidnight({2025, 3, 16}) + (14 * 60 + 30) * 60'000);
-        selector.setState(insights::summaryDonutDefaultState());
+        selector->setNow(insights::localMidnight({2025, 3, 16}) + (14 * 60 + 30) * 60'000);
+        selector->setState(insights::summaryDonutDefaultState());
     }
-    void TearDown() override { selector.popover()->close(); }
+    void TearDown() override { selector->popover()->close(); }
 
     void retype(QLineEdit* field, const QString& value) {
         field->setFocus();
@@ -31,12 +35,13 @@ struct PeriodSelectorTest : ::testing::Test {
         test::typeText(field, value);
     }
 
-    PeriodSelector selector;
+    QWidget window;
+    PeriodSelector* selector = nullptr;
 };
 
 TEST_F(PeriodSelectorTest, MenuListsThePresetsInOrderWithTheActiveOneChecked) {
-    EXPECT_EQ(selector.chip()->text(), QString::fromUtf8("Март"));
-    QMenu* menu = selector.menu();
+    EXPECT_EQ(selector->chip()->text(), QString::fromUtf8("Март"));
+    QMenu* menu = selector->menu();
     QStringList labels;
     QStringList checked;
     for (QAction* action : menu->actions()) {
@@ -50,20 +55,20 @@ TEST_F(PeriodSelectorTest, MenuListsThePresetsInOrderWithTheActiveOneChecked) {
                            "Последние 30 дней", "Последние 7 дней", "Сегодня", "Произвольно…"}));
     EXPECT_EQ(checked, QStringList{"this-month"});
 
-    QSignalSpy changed(&selector, &PeriodSelector::stateChanged);
+    QSignalSpy changed(selector, &PeriodSelector::stateChanged);
     menu->actions().at(1)->trigger();
-    EXPECT_EQ(selector.state().period, "week");
+    EXPECT_EQ(selector->state().period, "week");
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(selector.chip()->text(), QString::fromUtf8("11 неделя"));
+    EXPECT_EQ(selector->chip()->text(), QString::fromUtf8("11 неделя"));
     // Opening the menu again moves the check mark.
-    EXPECT_TRUE(selector.menu()->actions().at(1)->isChecked());
-    EXPECT_FALSE(selector.menu()->actions().at(2)->isChecked());
+    EXPECT_TRUE(selector->menu()->actions().at(1)->isChecked());
+    EXPECT_FALSE(selector->menu()->actions().at(2)->isChecked());
 }
 
 TEST_F(PeriodSelectorTest, CustomPopoverAppliesOnlyAValidRange) {
-    QSignalSpy changed(&selector, &PeriodSelector::stateChanged);
-    selector.menu()->actions().last()->trigger();
-    CustomPeriodPopover* popover = selector.popover();
+    QSignalSpy changed(selector, &PeriodSelector::stateChanged);
+    selector->menu()->actions().last()->trigger();
+    CustomPeriodPopover* popover = selector->popover();
     ASSERT_TRUE(popover->isVisible());
     EXPECT_EQ(changed.count(), 0);
     // Seeded with the date form of "this month": the whole of March.
@@ -90,15 +95,15 @@ TEST_F(PeriodSelectorTest, CustomPopoverAppliesOnlyAValidRange) {
     QTest::keyClick(popover->toField(), Qt::Key_Return);
     EXPECT_FALSE(popover->isVisible());
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(selector.state().period, "custom");
-    EXPECT_EQ(selector.state().customFrom, "2025-03-03");
-    EXPECT_EQ(selector.state().customTo, "2025-04-05");
-    EXPECT_EQ(selector.chip()->text(), QString::fromUtf8("3 марта – 5 апреля"));
+    EXPECT_EQ(selector->state().period, "custom");
+    EXPECT_EQ(selector->state().customFrom, "2025-03-03");
+    EXPECT_EQ(selector->state().customTo, "2025-04-05");
+    EXPECT_EQ(selector->chip()->text(), QString::fromUtf8("3 марта – 5 апреля"));
 }
 
 TEST_F(PeriodSelectorTest, QuickButtonsFillBothDaysAndCancelKeepsTheSelection) {
-    selector.openCustom();
-    CustomPeriodPopover* popover = selector.popover();
+    selector->openCustom();
+    CustomPeriodPopover* popover = selector->popover();
     QPushButton* quarter = popover->quickButton(insights::QuickRange::PreviousQuarter);
     EXPECT_FALSE(quarter->isChecked());
     QTest::mouseClick(quarter, Qt::LeftButton);
@@ -111,7 +116,22 @@ TEST_F(PeriodSelectorTest, QuickButtonsFillBothDaysAndCancelKeepsTheSelection) {
 
     QTest::mouseClick(popover->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(popover->isVisible());
-    EXPECT_EQ(selector.state().period, "this-month");
+    EXPECT_EQ(selector->state().period, "this-month");
+}
+
+TEST_F(PeriodSelectorTest, APressOutsideOrEscapeClosesThePopover) {
+    selector->openCustom();
+    CustomPeriodPopover* popover = selector->popover();
+    ASSERT_TRUE(popover->isVisible());
+    QTest::mouseClick(popover->fromField(), Qt::LeftButton);
+    EXPECT_TRUE(popover->isVisible());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(600, 460));
+    EXPECT_FALSE(popover->isVisible());
+
+    selector->openCustom();
+    QTest::keyClick(popover->fromField(), Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(selector->state().period, "this-month");
 }
 
 }  // namespace
