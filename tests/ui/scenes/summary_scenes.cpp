@@ -22,10 +22,17 @@ zorvik::ui::SummaryScreen* openSummary(zorvik::test::SceneContext& ctx) {
     return screen;
 }
 
+// Scrolls the page so that the card holding `target` starts near the top.
 void scrollTo(zorvik::ui::SummaryScreen* screen, QWidget* target) {
-    if (auto* scroll = screen->findChild<QScrollArea*>("screenScroll")) {
-        scroll->ensureWidgetVisible(target, 0, 24);
+    auto* scroll = screen->findChild<QScrollArea*>("screenScroll");
+    if (scroll == nullptr || target == nullptr) {
+        return;
     }
+    QWidget* card = target;
+    while (card->parentWidget() != nullptr && card->objectName() != "card") {
+        card = card->parentWidget();
+    }
+    scroll->verticalScrollBar()->setValue(card->mapTo(scroll->widget(), QPoint(0, 0)).y() - 24);
 }
 
 }  // namespace
