@@ -3,6 +3,8 @@
 #include "appcore/navigation.h"
 #include "ui/drawers/new_account/new_account_drawer.h"
 #include "ui/screens/accounts/accounts_screen.h"
+#include "ui/screens/categories/categories_screen.h"
+#include "ui/screens/counterparties/counterparties_screen.h"
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/shell/shell_api.h"
@@ -25,6 +27,8 @@ void registerBuiltins(Registry& registry) {
     registry.addScreen(screen<HomeScreen>(appcore::screen::kSummary));
     registry.addScreen(screen<AccountsScreen>(appcore::screen::kAccounts));
     registry.addScreen(screen<SettingsScreen>(appcore::screen::kSettings));
+    registry.addScreen(screen<CategoriesScreen>(appcore::screen::kCategories));
+    registry.addScreen(screen<CounterpartiesScreen>(appcore::screen::kCounterparties));
     registry.addDrawer(
         {"new-account", [](ShellApi& shell, const DrawerArgs&, QWidget* parent) -> Drawer* {
              return new NewAccountDrawer(shell, parent);
