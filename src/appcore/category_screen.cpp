@@ -111,6 +111,61 @@ std::string lastUsedLabel(std::int64_t at, std::int64_t nowMs) {
     return out;
 }
 
+std::vector<CategoryParentChoice> categoryParentChoices(
+    const std::vector<ledger::Category>& categories, ledger::CategoryKind kind,
+    const std::optional<std::string>& selfId) {
+    std::vector<CategoryParentChoice> out;
+    auto walk = [&](auto& self, const std::vector<ledger::CategoryNode>& nodes, int depth) -> void {
+        for (const auto& node : nodes) {
+            if (selfId && node.category.id == *selfId) {
+                continue;  // itself and everything below it
+            }
+            out.push_back({node.category.id, node.category.name, depth});
+            self(self, node.children, depth + 1);
+        }
+    };
+    walk(walk, ledger::categoryTree(categories, kind), 0);
+    return out;
+}
+
+std::optional<std::string> categoryDeleteBlockedText(
+    const ledger::Category& category, const std::vector<ledger::Category>& categories,
+    const ledger::CategoryDeleteCheck& check) {
+    if (category.kind == ledger::CategoryKind::System) {
+        return i18n::t("category.drawer.delete.blocked.system");
+    }
+    std::vector<ledger::Category> children;
+    for (const auto& c : categories) {
+        if (c.parentId && *c.parentId == category.id && !c.deletedAt) {
+            children.push_back(c);
+        }
+    }
+    if (!children.empty()) {
+        std::string names;
+        for (const auto& node : ledger::categoryTree(children)) {
+            if (!names.empty()) {
+                names += ", ";
+            }
+            names += "«" + node.category.name + "»";
+        }
+        if (i18n::currentLanguage() == i18n::Language::En) {
+            // English quotes the names its own way.
+            names.clear();
+            for (const auto& node : ledger::categoryTree(children)) {
+                names += (names.empty() ? "“" : ", “") + node.category.name + "”";
+            }
+        }
+        return i18n::t("category.drawer.delete.blocked.children",
+                       {{"count", children.size()}, {"names", names}});
+    }
+    if (check.liveOperations > 0 && check.reassignTargets.empty()) {
+        return i18n::t("category.drawer.delete.blocked.noTarget",
+                       {{"kind", i18n::t("category.kind." +
+                                         std::string(ledger::categoryKindName(category.kind)))}});
+    }
+    return std::nullopt;
+}
+
 insights::PeriodState categoriesDefaultPeriod() {
     insights::PeriodState state;
     state.period = std::string(insights::presetId(insights::PeriodPreset::ThisMonth));

@@ -63,6 +63,26 @@ CategoriesData loadCategoriesData(const db::Db& db, const std::string& bookId,
 CategoriesView buildCategoriesView(const CategoriesData& data, std::string_view query,
                                    const insights::PeriodState& period, std::int64_t nowMs);
 
+// --- The category drawer ---------------------------------------------------------------
+
+struct CategoryParentChoice {
+    std::string id;
+    std::string name;
+    int depth = 0;  // 0 for a top-level category
+};
+
+// The parents offered for a category of `kind`: live categories of that kind in tree
+// order, without `selfId` and its descendants (a category of another kind never).
+std::vector<CategoryParentChoice> categoryParentChoices(
+    const std::vector<ledger::Category>& categories, ledger::CategoryKind kind,
+    const std::optional<std::string>& selfId);
+
+// Why "Удалить" is disabled, in the interface language: a system category, live
+// sub-categories (named), or operations with no other category of the kind to take them.
+std::optional<std::string> categoryDeleteBlockedText(
+    const ledger::Category& category, const std::vector<ledger::Category>& categories,
+    const ledger::CategoryDeleteCheck& check);
+
 // The default period of the screen: the current calendar month.
 insights::PeriodState categoriesDefaultPeriod();
 

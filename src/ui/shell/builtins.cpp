@@ -1,6 +1,8 @@
 // The screens and drawers of this program. A new screen adds one entry here; the
 // sidebar, the palette and the shortcuts find it through the registry.
 #include "appcore/navigation.h"
+#include "ui/drawers/category/category_drawer.h"
+#include "ui/drawers/counterparty/counterparty_drawer.h"
 #include "ui/drawers/new_account/new_account_drawer.h"
 #include "ui/screens/accounts/accounts_screen.h"
 #include "ui/screens/categories/categories_screen.h"
@@ -33,6 +35,18 @@ void registerBuiltins(Registry& registry) {
         {"new-account", [](ShellApi& shell, const DrawerArgs&, QWidget* parent) -> Drawer* {
              return new NewAccountDrawer(shell, parent);
          }});
+    for (const char* kind : {"new-category", "category"}) {
+        registry.addDrawer(
+            {kind, [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+                 return new CategoryDrawer(shell, args, parent);
+             }});
+    }
+    for (const char* kind : {"new-counterparty", "counterparty"}) {
+        registry.addDrawer(
+            {kind, [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+                 return new CounterpartyDrawer(shell, args, parent);
+             }});
+    }
 }
 
 }  // namespace zorvik::ui
