@@ -57,6 +57,10 @@ std::vector<QRect> FigureTree::columnRects(const QRect& row) const {
     return out;
 }
 
+QRect FigureTree::chevronRect(const QRect& row) {
+    return QRect(row.left() + 4 + kTile + 10, row.center().y() - 9, 18, 18);
+}
+
 QStandardItem* FigureTree::makeGroup(const QString& title, const QString& summary) {
     auto* item = new QStandardItem(title);
     item->setData(Group, RowTypeRole);
@@ -113,7 +117,14 @@ void FigureTree::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     const QRect rect = visualRect(index);
-    const auto columns = columnRects(rect);
+    if (model_->hasChildren(index) && chevronRect(rect).contains(event->position().toPoint())) {
+        setExpanded(index, !isExpanded(index));
+        return;
+    }
+    QRect full = rect;
+    full.setLeft(0);
+    full.setRight(viewport()->width() - 1);
+    const auto columns = columnRects(full);
     const int x = event->position().toPoint().x();
     const QString id = index.data(IdRole).toString();
     if (!columns.empty() && x >= columns.front().left() - kColumnGap / 2) {

@@ -36,6 +36,8 @@ class FigureTree : public QTreeView {
     const std::vector<int>& columnWidths() const { return widths_; }
     // The rectangles of the columns inside a row rectangle, in the given order.
     std::vector<QRect> columnRects(const QRect& row) const;
+    // Where a parent row draws its fold chevron.
+    static QRect chevronRect(const QRect& row);
     QStandardItemModel* rows() const { return model_; }
 
     // Rows built with these helpers carry the roles the delegate draws.
@@ -55,6 +57,8 @@ class FigureTree : public QTreeView {
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The rows draw their own fold chevron next to the name.
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
 
   private:
     QStandardItemModel* model_;

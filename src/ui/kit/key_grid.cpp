@@ -14,6 +14,7 @@ namespace zorvik::ui {
 namespace {
 
 constexpr int kCell = 36;
+constexpr int kSwatch = 30;
 
 QColor hex(std::string_view value) {
     return QColor(QString::fromLatin1(value.data(), static_cast<int>(value.size())));
@@ -40,7 +41,7 @@ KeyGrid::KeyGrid(Mode mode, QWidget* parent) : QListView(parent), mode_(mode) {
     setResizeMode(QListView::Adjust);
     setMovement(QListView::Static);
     setUniformItemSizes(true);
-    setSpacing(2);
+    setSpacing(mode == Mode::Colors ? 0 : 2);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
@@ -89,7 +90,8 @@ void KeyGrid::setVisibleRows(int rows) {
 }
 
 QSize KeyGrid::sizeHint() const {
-    return {kCell * 8, visibleRows_ * (kCell + 4) + 4};
+    const int cell = mode_ == Mode::Colors ? kSwatch : kCell + 4;
+    return {cell * 8, visibleRows_ * cell + 4};
 }
 
 void KeyGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -105,7 +107,8 @@ void KeyGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
 KeyGridDelegate::KeyGridDelegate(KeyGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
 QSize KeyGridDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return {kCell, kCell};
+    // Colours are fewer and smaller: the twelve fit on one line of a drawer.
+    return grid_->mode() == KeyGrid::Mode::Colors ? QSize(kSwatch, kSwatch) : QSize(kCell, kCell);
 }
 
 void KeyGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -127,7 +130,7 @@ void KeyGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setPen(QPen(hex(pair.ink), 1.5));
         painter->setBrush(hex(pair.tint));
         painter->setOpacity(enabled || selected ? 1.0 : 0.35);
-        painter->drawEllipse(QRectF(r).adjusted(5, 5, -5, -5));
+        painter->drawEllipse(QRectF(r).adjusted(4, 4, -4, -4));
         if (selected) {
             painter->setBrush(Qt::NoBrush);
             painter->setPen(QPen(theme->color(focused ? t.accent : t.ink), 2));

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "appcore/category_screen.h"
@@ -40,11 +41,16 @@ CategoryDrawer::CategoryDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(12);
     auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
     body->setObjectName("drawerBody");
+    // The fields sit on the drawer's own surface.
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QWidget#drawerBody { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
     auto* column = new QVBoxLayout(body);
@@ -110,7 +116,7 @@ CategoryDrawer::CategoryDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     color_->setObjectName("categoryColor");
     color_->setAccessibleName(text("category.drawer.field.color"));
     color_->setKeys(paletteKeys());
-    color_->setVisibleRows(2);
+    color_->setVisibleRows(1);
     column->addWidget(color_);
     inherit_ = makeLabel({}, "faint", body);
     inherit_->setObjectName("categoryInheritHint");
@@ -427,6 +433,8 @@ void CategoryDrawer::startDelete() {
     confirmDelete_->setEnabled(false);
     deletePanel_->show();
     reassign_->setFocus();
+    // The choice opens below the fields: bring it into view once it is laid out.
+    QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(confirmDelete_); });
 }
 
 void CategoryDrawer::runDelete(std::optional<std::string> target) {

@@ -14,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace zorvik::ui {
@@ -77,6 +78,7 @@ class CategoryDrawer : public Drawer {
     QPushButton* delete_;
     QPushButton* cancel_;
     QPushButton* save_;
+    QScrollArea* scroll_;
     QString ownColor_;
     bool iconPicked_ = false;
     bool colorPicked_ = false;

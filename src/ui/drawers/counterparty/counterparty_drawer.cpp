@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "appcore/counterparty_screen.h"
@@ -52,11 +53,16 @@ CounterpartyDrawer::CounterpartyDrawer(ShellApi& shell, const DrawerArgs& args, 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(12);
     auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
     body->setObjectName("drawerBody");
+    // The fields sit on the drawer's own surface.
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QWidget#drawerBody { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
     auto* column = new QVBoxLayout(body);
@@ -186,7 +192,7 @@ CounterpartyDrawer::CounterpartyDrawer(ShellApi& shell, const DrawerArgs& args, 
     color_->setObjectName("counterpartyColor");
     color_->setAccessibleName(text("counterparty.drawer.field.color"));
     color_->setKeys(paletteKeys());
-    color_->setVisibleRows(2);
+    color_->setVisibleRows(1);
     column->addWidget(color_);
     inherit_ = makeLabel({}, "faint", body);
     inherit_->setObjectName("counterpartyInheritHint");
@@ -563,6 +569,8 @@ void CounterpartyDrawer::startDelete() {
     }
     deletePanel_->show();
     reassign_->setFocus();
+    // The choice opens below the fields: bring it into view once it is laid out.
+    QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(confirmDelete_); });
 }
 
 }  // namespace zorvik::ui

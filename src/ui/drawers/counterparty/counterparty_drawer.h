@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace zorvik::ui {
@@ -88,6 +89,7 @@ class CounterpartyDrawer : public Drawer {
     QPushButton* delete_;
     QPushButton* cancel_;
     QPushButton* save_;
+    QScrollArea* scroll_;
     QString ownColor_;
     bool loaded_ = false;
     bool busy_ = false;

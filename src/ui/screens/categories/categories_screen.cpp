@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/figure_tree.h"
+#include "ui/kit/period_selector.h"
 #include "ui/kit/text.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
@@ -21,7 +22,8 @@ QStandardItem* rowItem(const appcore::CategoryRowView& row) {
     auto* item = FigureTree::makeItem(
         qs(row.id), qs(row.name), {}, qs(row.icon), qs(row.color),
         {qs(row.lastUsedText), qs(row.countText), qs(row.sumText), qs(row.shareText)}, {},
-        {FigureTree::Muted, FigureTree::Muted, FigureTree::Plain, FigureTree::Muted});
+        {FigureTree::Muted, FigureTree::Muted,
+         row.count == 0 ? FigureTree::Muted : FigureTree::Plain, FigureTree::Muted});
     for (const auto& child : row.children) {
         item->appendRow(rowItem(child));
     }
@@ -66,6 +68,11 @@ CategoriesScreen::CategoriesScreen(ShellApi& shell, QWidget* parent)
     if (const Theme* theme = Theme::instance()) {
         newCategory_->setIcon(icon("plus", theme->color(theme->tokens().accentInk), 16));
     }
+    periodSelector_ = new PeriodSelector(this);
+    periodSelector_->setObjectName("categoriesPeriod");
+    periodSelector_->setState(period_);
+    periodSelector_->setNow(now());
+    header->addWidget(periodSelector_, 0, Qt::AlignBottom);
     header->addWidget(search_, 0, Qt::AlignBottom);
     header->addWidget(newCategory_, 0, Qt::AlignBottom);
     column->addLayout(header);
@@ -81,14 +88,22 @@ CategoriesScreen::CategoriesScreen(ShellApi& shell, QWidget* parent)
     connect(newCategory_, &QPushButton::clicked, this,
             [this] { shell_.openDrawer("new-category"); });
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    connect(periodSelector_, &PeriodSelector::stateChanged, this,
+            [this] { setPeriod(periodSelector_->state()); });
     connect(tree_, &FigureTree::opened, this, [this](const QString& id) {
         shell_.openDrawer("category", {{"id", id}});
     });
     connect(tree_, &FigureTree::figuresClicked, this, [this](const QString& id) {
         shell_.navigate("diary", {{"categoryIds", QStringList{id}}});
     });
+    setTabOrder(periodSelector_->chip(), search_);
     setTabOrder(search_, newCategory_);
     setTabOrder(newCategory_, tree_);
+}
+
+void CategoriesScreen::setNow(std::int64_t nowMs) {
+    nowMs_ = nowMs;
+    periodSelector_->setNow(now());
 }
 
 std::int64_t CategoriesScreen::now() const {
@@ -103,6 +118,11 @@ void CategoriesScreen::setData(const appcore::ScreenData& data) {
 
 void CategoriesScreen::setPeriod(const insights::PeriodState& period) {
     period_ = period;
+    if (periodSelector_->state().period != period.period ||
+        periodSelector_->state().customFrom != period.customFrom ||
+        periodSelector_->state().customTo != period.customTo) {
+        periodSelector_->setState(period);
+    }
     reload();
 }
 

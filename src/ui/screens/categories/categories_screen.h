@@ -13,6 +13,7 @@ class QPushButton;
 namespace zorvik::ui {
 
 class FigureTree;
+class PeriodSelector;
 
 class CategoriesScreen : public Screen {
     Q_OBJECT
@@ -27,8 +28,9 @@ class CategoriesScreen : public Screen {
     // The period the figures are for; a change reads them again.
     void setPeriod(const insights::PeriodState& period);
     const insights::PeriodState& period() const { return period_; }
+    PeriodSelector* periodSelector() const { return periodSelector_; }
     // Pinned by tests and screenshots; else the clock's.
-    void setNow(std::int64_t nowMs) { nowMs_ = nowMs; }
+    void setNow(std::int64_t nowMs);
 
   Q_SIGNALS:
     // The figures of a read were drawn.
@@ -44,6 +46,7 @@ class CategoriesScreen : public Screen {
     QLabel* subtitle_;
     QLineEdit* search_;
     QPushButton* newCategory_;
+    PeriodSelector* periodSelector_;
     FigureTree* tree_;
     insights::PeriodState period_;
     appcore::CategoriesData data_;
