@@ -18,6 +18,7 @@
 #include "ui/drawers/counterparty/counterparty_drawer.h"
 #include "ui/kit/figure_tree.h"
 #include "ui/kit/key_grid.h"
+#include "ui/kit/period_selector.h"
 #include "ui/screens/categories/categories_screen.h"
 #include "ui/screens/counterparties/counterparties_screen.h"
 #include "ui/shell/drawer_host.h"
@@ -37,6 +38,12 @@ class DiaryProbe : public Screen {
 };
 
 struct Book : ::testing::Test {
+    // The probe screen is this suite's alone: the registry is the process's.
+    void TearDown() override {
+        home.stop();
+        Registry::instance() = savedRegistry;
+    }
+
     void start(const std::string& kind) {
         i18n::setLanguage(i18n::Language::Ru);
         Registry::instance().addScreen(
@@ -64,13 +71,14 @@ struct Book : ::testing::Test {
     }
 
     std::string spend(std::int64_t minor, std::optional<std::string> categoryId,
-                      std::optional<std::string> counterpartyId = std::nullopt) {
+                      std::optional<std::string> counterpartyId = std::nullopt,
+                      std::int64_t ago = 1000) {
         ledger::NewTransaction tx;
         tx.bookId = bookId;
         tx.accountId = accountId;
         tx.kind = "expense";
         tx.amountMinor = minor;
-        tx.occurredAt = QDateTime::currentMSecsSinceEpoch() - 1000;
+        tx.occurredAt = QDateTime::currentMSecsSinceEpoch() - ago;
         tx.categoryId = std::move(categoryId);
         tx.counterpartyId = std::move(counterpartyId);
         return ledger::createTransaction(store->db(), store->ctx(), tx).id;
@@ -92,6 +100,7 @@ struct Book : ::testing::Test {
         return test::waitFor([&] { return !shell().drawerHost()->isOpen(); });
     }
 
+    Registry savedRegistry = Registry::instance();
     test::DesktopHome home;
     std::shared_ptr<db::Store> store;
     std::string bookId;
@@ -159,6 +168,23 @@ TEST_F(Book, CategoriesScreenShowsThePeriodFiguresAndDrillsIntoOperations) {
     QTest::keyClick(tree, Qt::Key_Return);
     ASSERT_TRUE(shell().drawerHost()->isOpen());
     EXPECT_EQ(shell().drawerHost()->kind(), "category");
+}
+
+TEST_F(Book, TheChosenPeriodDecidesTheRowFigures) {
+    start("personal");
+    const auto groceries = categoryNamed("Продукты");
+    spend(70000, groceries.id, std::nullopt, 400LL * 86'400'000);
+    shell().navigate("categories");
+    auto* screen = static_cast<CategoriesScreen*>(shell().screenWidget("categories"));
+    ASSERT_TRUE(test::waitFor([&] { return !screen->view().groups.empty(); }));
+    EXPECT_EQ(findRow(screen->view().groups[0].roots, "Продукты")->count, 0);
+    insights::PeriodState all;
+    all.period = "all";
+    screen->setPeriod(all);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return findRow(screen->view().groups[0].roots, "Продукты")->count == 1; }));
+    EXPECT_EQ(findRow(screen->view().groups[0].roots, "Продукты")->sumText, "700,00 ₽");
+    EXPECT_EQ(screen->periodSelector()->state().period, "all");
 }
 
 TEST_F(Book, NewCategoryOffersParentsOfItsKindGuessesStyleAndSavesByKeys) {
