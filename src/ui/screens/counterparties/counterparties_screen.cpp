@@ -89,7 +89,7 @@ CounterpartiesScreen::CounterpartiesScreen(ShellApi& shell, QWidget* parent)
     tree_->setColumns(
         {text("counterparty.screen.col.lastUsed"), text("counterparty.screen.col.month"),
          text("counterparty.screen.col.allTime")},
-        {110, 220, 220});
+        {96, 200, 200});
     column->addWidget(tree_, 1);
 
     connect(newCounterparty_, &QPushButton::clicked, this,
