@@ -1,8 +1,12 @@
 // The screens and drawers of this program. A new screen adds one entry here; the
 // sidebar, the palette and the shortcuts find it through the registry.
 #include "appcore/navigation.h"
+#include "ui/drawers/category/category_drawer.h"
+#include "ui/drawers/counterparty/counterparty_drawer.h"
 #include "ui/drawers/new_account/new_account_drawer.h"
 #include "ui/screens/accounts/accounts_screen.h"
+#include "ui/screens/categories/categories_screen.h"
+#include "ui/screens/counterparties/counterparties_screen.h"
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/summary/summary_screen.h"
 #include "ui/shell/shell_api.h"
@@ -25,10 +29,24 @@ void registerBuiltins(Registry& registry) {
     registry.addScreen(screen<SummaryScreen>(appcore::screen::kSummary));
     registry.addScreen(screen<AccountsScreen>(appcore::screen::kAccounts));
     registry.addScreen(screen<SettingsScreen>(appcore::screen::kSettings));
+    registry.addScreen(screen<CategoriesScreen>(appcore::screen::kCategories));
+    registry.addScreen(screen<CounterpartiesScreen>(appcore::screen::kCounterparties));
     registry.addDrawer(
         {"new-account", [](ShellApi& shell, const DrawerArgs&, QWidget* parent) -> Drawer* {
              return new NewAccountDrawer(shell, parent);
          }});
+    for (const char* kind : {"new-category", "category"}) {
+        registry.addDrawer(
+            {kind, [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+                 return new CategoryDrawer(shell, args, parent);
+             }});
+    }
+    for (const char* kind : {"new-counterparty", "counterparty"}) {
+        registry.addDrawer(
+            {kind, [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+                 return new CounterpartyDrawer(shell, args, parent);
+             }});
+    }
 }
 
 }  // namespace zorvik::ui

@@ -192,11 +192,15 @@ QLabel[role="bookName"] { font-size: 15px; font-weight: 600; }
 QLabel[role="brand"] { font-size: 18px; font-weight: 700; color: %accent; }
 QLabel[role="caption"] { font-size: 22px; font-weight: 600; }
 QLabel[role="detail"] { color: %inkFaint; font-family: monospace; font-size: 12px; }
+QLabel[role="error"] { color: %errorInk; font-size: 12px; }
+QLabel[role="warning"] { color: %warningInk; font-size: 12px; }
 QPushButton { background: %surface; border: 1px solid %lineStrong; border-radius: 6px;
   padding: 7px 14px; min-height: 18px; }
 QPushButton:hover { background: %surfaceSunken; }
 QPushButton:focus { border-color: %accent; }
 QPushButton:disabled { color: %inkFaint; }
+QPushButton[role="danger"] { color: %errorInk; }
+QPushButton[role="danger"]:disabled { color: %inkFaint; }
 QPushButton[role="primary"] { background: %accent; color: %accentInk; border-color: %accent;
   font-weight: 600; }
 QPushButton[role="primary"]:hover { background: %accent; border-color: %ink; }
