@@ -2,6 +2,7 @@
 // sidebar, the palette and the shortcuts find it through the registry.
 #include "appcore/navigation.h"
 #include "ui/drawers/new_account/new_account_drawer.h"
+#include "ui/drawers/transaction/transaction_drawer.h"
 #include "ui/screens/accounts/accounts_screen.h"
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/settings/settings_screen.h"
@@ -29,6 +30,7 @@ void registerBuiltins(Registry& registry) {
         {"new-account", [](ShellApi& shell, const DrawerArgs&, QWidget* parent) -> Drawer* {
              return new NewAccountDrawer(shell, parent);
          }});
+    registerTransactionDrawers(registry);
 }
 
 }  // namespace zorvik::ui
