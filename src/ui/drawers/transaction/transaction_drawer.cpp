@@ -174,6 +174,12 @@ void TransactionDrawer::build() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
+    body->setObjectName("txBody");
+    // The form sits on the drawer's own surface, not on a second panel.
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QWidget#txBody { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
     auto* column = new QVBoxLayout(body);
@@ -286,6 +292,7 @@ void TransactionDrawer::build() {
     sourceCol->addWidget(makeLabel(text("tx-drawer.fx.source"), "faint", rateBlock_));
     rateSource_ = makeLabel({}, "muted", rateBlock_);
     rateSource_->setObjectName("txRateSource");
+    rateSource_->setMinimumHeight(30);  // level with the two inputs beside it
     sourceCol->addWidget(rateSource_);
     auto* rateCol = new QVBoxLayout;
     rateCol->addWidget(makeLabel(text("tx-drawer.fx.rate"), "faint", rateBlock_));
@@ -293,6 +300,7 @@ void TransactionDrawer::build() {
     rate_->setObjectName("txRate");
     rate_->setPlaceholderText(QStringLiteral("0,0000"));
     rate_->setAccessibleName(text("tx-drawer.fx.rate"));
+    rate_->setMinimumHeight(30);
     rateCol->addWidget(rate_);
     auto* receivedCol = new QVBoxLayout;
     receivedCol->addWidget(makeLabel(text("tx-drawer.fx.received"), "faint", rateBlock_));
@@ -300,6 +308,7 @@ void TransactionDrawer::build() {
     received_->setObjectName("txReceived");
     received_->setPlaceholderText(QStringLiteral("0,00"));
     received_->setAccessibleName(text("tx-drawer.fx.received"));
+    received_->setMinimumHeight(30);
     receivedCol->addWidget(received_);
     rateRow->addLayout(sourceCol, 1);
     rateRow->addLayout(rateCol, 1);
@@ -488,12 +497,11 @@ void TransactionDrawer::build() {
     seriesTail_->setWordWrap(true);
     series->addWidget(seriesHead_);
     series->addWidget(seriesTail_);
-    auto* seriesButtons = new QHBoxLayout;
+    auto* seriesButtons = new QVBoxLayout;
     skip_ = new QPushButton(text("tx-drawer.series.skip"), seriesBanner_);
     stop_ = new QPushButton(text("tx-drawer.series.stop"), seriesBanner_);
-    seriesButtons->addWidget(skip_);
-    seriesButtons->addWidget(stop_);
-    seriesButtons->addStretch(1);
+    seriesButtons->addWidget(skip_, 0, Qt::AlignLeft);
+    seriesButtons->addWidget(stop_, 0, Qt::AlignLeft);
     series->addLayout(seriesButtons);
     column->addWidget(seriesBanner_);
     auto seriesAction = [this](bool skipNext) {
@@ -738,15 +746,22 @@ void TransactionDrawer::fillChoices() {
 
 void TransactionDrawer::refresh() {
     syncing_ = true;
+    if (auto pair = tx::transferCurrencies(catalog_, mode_, state_)) {
+        const std::string key = pair->first + "_" + pair->second;
+        if (mode_.isNew() && key != basisPair_) {
+            // Another pair of currencies asks in its own basis (remembered, else default).
+            state_.basis = ledger::defaultRateBasis(pair->first, pair->second, std::nullopt,
+                                                    rememberedBasis(pair->first, pair->second));
+        }
+        basisPair_ = key;
+    }
     const bool transfer = state_.kind == tx::Kind::Transfer;
     const tx::TabLocks locks = tx::tabLocks(catalog_, mode_);
     const tx::TabState* tabStates[3] = {&locks.expense, &locks.income, &locks.transfer};
     for (int i = 0; i < 3; ++i) {
         const bool current = static_cast<int>(state_.kind) == i;
         tabs_[i]->setChecked(current);
-        // Only a new operation changes its kind; the current tab of an edit stays lit.
-        tabs_[i]->setEnabled(loaded_ && !busy_ && tabStates[i]->enabled &&
-                             (mode_.isNew() || current));
+        tabs_[i]->setEnabled(loaded_ && !busy_ && tabStates[i]->enabled);
         tabs_[i]->setToolTip(qs(tabStates[i]->tooltip));
     }
     const QString amountColor =
@@ -855,11 +870,14 @@ void TransactionDrawer::refresh() {
 }
 
 void TransactionDrawer::chooseKind(tx::Kind kind) {
-    if (!loaded_ || !mode_.isNew()) {
-        refresh();
+    if (!loaded_) {
         return;
     }
-    tx::switchKind(catalog_, state_, kind);
+    if (mode_.isNew()) {
+        tx::switchKind(catalog_, state_, kind);
+    } else if (kind != tx::Kind::Transfer && state_.kind != tx::Kind::Transfer) {
+        state_.kind = kind;  // an edit turns an expense into an income and back
+    }
     clearErrors();
     fillChoices();
     refresh();

@@ -99,6 +99,7 @@ class TransactionDrawer : public Drawer {
     bool syncing_ = false;
     bool pendingSubmit_ = false;
     bool deleteArmed_ = false;
+    std::string basisPair_;  // "SRC_DST" the basis was chosen for
     appcore::tx::Catalog catalog_;
     appcore::tx::Mode mode_;
     appcore::tx::State state_;
