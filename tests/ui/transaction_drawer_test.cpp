@@ -11,9 +11,12 @@
 #include "appcore/tx_editor.h"
 #include "ledger/account.h"
 #include "ledger/book.h"
+#include "ledger/counterparty.h"
 #include "ledger/transaction.h"
 #include "ledger/transfer.h"
 #include "ui/drawers/transaction/transaction_drawer.h"
+#include "ui/kit/quick_create_dialog.h"
+#include "ui/kit/tree_picker.h"
 #include "ui/shell/drawer_host.h"
 #include "ui_test_support.h"
 
@@ -184,6 +187,49 @@ TEST_F(TransactionDrawerTest, AnExistingExpenseKeepsItsKindAndCanBeEdited) {
     QTest::mouseClick(d->deleteButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return !shell().drawerHost()->isOpen(); }));
     EXPECT_TRUE(stored().empty());
+}
+
+}  // namespace
+}  // namespace zorvik::ui
+
+namespace zorvik::ui {
+namespace {
+
+TEST_F(TransactionDrawerTest, PickersSearchOnEitherLayoutAndCreateWithoutLeaving) {
+    TransactionDrawer* d = openLoaded("new-tx");
+    TreePicker* picker = d->categoryPicker();
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Return);
+    ASSERT_TRUE(picker->listOpen());
+    QTest::keyClicks(picker->searchField(), "tlf");
+    QTest::keyClick(picker->searchField(), Qt::Key_Return);
+    EXPECT_FALSE(picker->listOpen());
+    EXPECT_EQ(picker->text(), "Еда");
+    EXPECT_EQ(d->state().categoryId, picker->currentId().toStdString());
+
+    TreePicker* people = d->counterpartyPicker();
+    people->setFocus();
+    QTest::keyClick(people, Qt::Key_Return);
+    test::typeText(people->searchField(), QString::fromUtf8("Булочная"));
+    QTest::keyClick(people->searchField(), Qt::Key_Up);
+    QTest::keyClick(people->searchField(), Qt::Key_Return);  // the only row: create
+    QuickCreateDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (dialog = d->findChild<QuickCreateDialog*>()); }));
+    EXPECT_EQ(dialog->nameField()->text(), QString::fromUtf8("Булочная"));
+    QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return d->state().counterpartyId.has_value(); }));
+    EXPECT_EQ(people->text(), QString::fromUtf8("Булочная"));
+
+    QTest::keyClicks(d->amountField(), "99");
+    QTest::keyClick(d->amountField(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitFor([&] { return !shell().drawerHost()->isOpen(); }));
+    const auto ops = stored();
+    ASSERT_EQ(ops.size(), 1u);
+    auto store = home.openStore();
+    const auto cp = ledger::findCounterparty(store->db(), ops[0].counterpartyId.value());
+    ASSERT_TRUE(cp);
+    EXPECT_EQ(cp->name, "Булочная");
+    EXPECT_EQ(cp->kind, "supplier");
 }
 
 }  // namespace
