@@ -12,8 +12,11 @@
 #include "ledger/account.h"
 #include "ledger/book.h"
 #include "ledger/counterparty.h"
+#include "ledger/recurrence.h"
+#include "ledger/recurring_rule.h"
 #include "ledger/transaction.h"
 #include "ledger/transfer.h"
+#include "ui/drawers/transaction/scope_dialog.h"
 #include "ui/drawers/transaction/transaction_drawer.h"
 #include "ui/kit/quick_create_dialog.h"
 #include "ui/kit/tree_picker.h"
@@ -230,6 +233,56 @@ TEST_F(TransactionDrawerTest, PickersSearchOnEitherLayoutAndCreateWithoutLeaving
     ASSERT_TRUE(cp);
     EXPECT_EQ(cp->name, "Булочная");
     EXPECT_EQ(cp->kind, "supplier");
+}
+
+}  // namespace
+}  // namespace zorvik::ui
+
+namespace zorvik::ui {
+namespace {
+
+TEST_F(TransactionDrawerTest, FutureScopeOnTheThirdOperationOfASeriesStartsANewRule) {
+    std::string third;
+    std::int64_t thirdAt = 0;
+    std::string ruleId;
+    {
+        auto store = home.openStore();
+        Json templ = Json::object();
+        templ["kind"] = "expense";
+        templ["amountMinor"] = 70000;
+        templ["accountId"] = cardId;
+        templ["currency"] = "RUB";
+        templ["description"] = "Интернет";
+        Json schedule = Json::object();
+        schedule["kind"] = "monthly";
+        schedule["anchor"] = ledger::formatIsoInstant(store->now() - 100LL * 86'400'000);
+        ruleId =
+            ledger::createPersonalRecurrence(store->db(), store->ctx(), {bookId, templ, schedule})
+                .recurringId;
+        thirdAt = ledger::nextOccurrences(schedule, 0, 3).at(2);
+        third = ledger::occurrenceId(ruleId, thirdAt);
+    }
+    TransactionDrawer* d = openLoaded("tx", {{"id", QString::fromStdString(third)}});
+    ASSERT_TRUE(d->mode().recurrence);
+    QTest::keyClicks(d->amountField(), "800");
+    ctrlEnter();
+    ScopeDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (dialog = d->findChild<ScopeDialog*>()); }));
+    EXPECT_EQ(dialog->scope(), ledger::SeriesScope::Future);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("txScopeConfirm"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !shell().drawerHost()->isOpen(); }));
+
+    auto store = home.openStore();
+    const auto rules = ledger::listRecurringRules(store->db(), bookId);
+    ASSERT_EQ(rules.size(), 2u);
+    const auto& fresh = rules[0].id == ruleId ? rules[1] : rules[0];
+    const Json schedule = ledger::parseRuleJson(fresh.scheduleText).value();
+    EXPECT_EQ(ledger::parseIsoInstant(schedule["anchor"].get<std::string>()), thirdAt);
+    // The new rule made the operation of that date again, with the new amount.
+    const auto remade =
+        ledger::getTransaction(store->db(), ledger::occurrenceId(fresh.id, thirdAt));
+    ASSERT_TRUE(remade);
+    EXPECT_EQ(remade->amountMinor, -80000);
 }
 
 }  // namespace
