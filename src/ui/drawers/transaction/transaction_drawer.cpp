@@ -1078,6 +1078,9 @@ void TransactionDrawer::startDelete() {
     if (!deleteArmed_) {
         deleteArmed_ = true;
         delete_->setText(text("tx-drawer.button.delete-confirm"));
+        // The second click deletes: the button says so in the colour of a loss.
+        delete_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;")
+                                   .arg(token(&appcore::ThemeTokens::errorInk)));
         const std::string warning = tx::deleteWarning(mode_);
         deleteNote_->setText(qs(warning));
         deleteNote_->setVisible(!warning.empty());
