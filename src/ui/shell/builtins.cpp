@@ -4,6 +4,7 @@
 #include "ui/drawers/category/category_drawer.h"
 #include "ui/drawers/counterparty/counterparty_drawer.h"
 #include "ui/drawers/new_account/new_account_drawer.h"
+#include "ui/drawers/transaction/transaction_drawer.h"
 #include "ui/screens/accounts/accounts_screen.h"
 #include "ui/screens/categories/categories_screen.h"
 #include "ui/screens/counterparties/counterparties_screen.h"
@@ -47,6 +48,7 @@ void registerBuiltins(Registry& registry) {
                  return new CounterpartyDrawer(shell, args, parent);
              }});
     }
+    registerTransactionDrawers(registry);
 }
 
 }  // namespace zorvik::ui
