@@ -1,4 +1,5 @@
 #include "ledger/cashback_drawer.h"
+#include "ledger/cashback_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,32 @@ TEST(CashbackDrawerCheck, BlocksOnTheFirstMissingItemAndReportsBadValuesOnSave) 
     EXPECT_EQ(ok.monthlyLimitMinor, 300'000);
     in.periodKind = CashbackPeriodKind::Permanent;
     EXPECT_FALSE(checkCashbackDrawer(in).periodUntil);
+}
+
+TEST(CashbackScreen, TextsFollowTheInterfaceLanguage) {
+    Account card;
+    card.id = "a1";
+    card.name = "Card";
+    card.currency = "RUB";
+    CashbackRule rule;
+    rule.id = "r1";
+    rule.accountId = "a1";
+    rule.target = CashbackTarget::forCategory("Taxi");
+    rule.pct = 7.5;
+    rule.periodKind = CashbackPeriodKind::Permanent;
+    CashbackScreenInput in;
+    in.accounts = {card};
+    in.rules = {rule};
+    in.defaultCurrency = "RUB";
+    in.today = {2026, 12, 14};
+    i18n::setLanguage(i18n::Language::En);
+    const CashbackScreen s = cashbackScreen(in);
+    i18n::setLanguage(i18n::Language::Ru);
+    EXPECT_EQ(s.title, "Cashback");
+    EXPECT_EQ(s.subtitle, "December 2026 · 1 cashback rule on 1 card · best rate 7.5%");
+    ASSERT_EQ(s.groups.size(), 1u);
+    EXPECT_EQ(s.groups[0].rules[0].pctText, "7.5%");
+    EXPECT_EQ(s.groups[0].rules[0].badges[0].text, "permanent");
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The screens and drawers of this program. A new screen adds one entry here; the
 // sidebar, the palette and the shortcuts find it through the registry.
 #include "appcore/navigation.h"
+#include "ui/drawers/budget/budget_drawer.h"
+#include "ui/drawers/cashback/cashback_drawer.h"
 #include "ui/drawers/new_account/new_account_drawer.h"
 #include "ui/screens/accounts/accounts_screen.h"
+#include "ui/screens/budgets/budgets_screen.h"
+#include "ui/screens/cashback/cashback_screen.h"
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/shell/shell_api.h"
@@ -29,6 +33,20 @@ void registerBuiltins(Registry& registry) {
         {"new-account", [](ShellApi& shell, const DrawerArgs&, QWidget* parent) -> Drawer* {
              return new NewAccountDrawer(shell, parent);
          }});
+    registry.addScreen(screen<BudgetsScreen>(appcore::screen::kBudgets));
+    registry.addScreen(screen<CashbackScreen>(appcore::screen::kCashback));
+    for (const char* kind : {"new-budget", "budget"}) {
+        registry.addDrawer(
+            {kind, [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+                 return new BudgetDrawer(shell, args, parent);
+             }});
+    }
+    for (const char* kind : {"new-cashback", "cashback"}) {
+        registry.addDrawer(
+            {kind, [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+                 return new CashbackDrawer(shell, args, parent);
+             }});
+    }
 }
 
 }  // namespace zorvik::ui
