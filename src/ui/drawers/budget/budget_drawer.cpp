@@ -132,8 +132,8 @@ BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* par
         if (cleaned != typed) {
             amount_->setText(cleaned);
         }
-        refresh();
     });
+    connect(amount_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(amount_, &QLineEdit::returnPressed, this, &BudgetDrawer::submit);
     connect(name_, &QLineEdit::returnPressed, this, &BudgetDrawer::submit);
     connect(cancel_, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });

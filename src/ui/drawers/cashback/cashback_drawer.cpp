@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "ledger/money.h"
 #include "ui/kit/text.h"
@@ -100,20 +101,17 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     pct_->setMaximumWidth(96);
     pct_->setAlignment(Qt::AlignRight);
     pctRow->addWidget(pct_);
-    QWidget* lastChip = pct_;
+    std::vector<QPushButton*> chips;
     for (int chip : {1, 3, 5, 7, 10}) {
         auto* b = new QPushButton(QString::number(chip) + QStringLiteral(" %"), this);
         b->setProperty("role", "segment");
         b->setObjectName(QStringLiteral("cashbackChip%1").arg(chip));
         b->setAccessibleName(text("cashback.drawer.field.pct") + QStringLiteral(" ") + b->text());
         b->setFocusPolicy(Qt::StrongFocus);
-        connect(b, &QPushButton::clicked, this, [this, chip] {
-            pct_->setText(QString::number(chip));
-            refresh();
-        });
+        connect(b, &QPushButton::clicked, this,
+                [this, chip] { pct_->setText(QString::number(chip)); });
         pctRow->addWidget(b);
-        setTabOrder(lastChip, b);
-        lastChip = b;
+        chips.push_back(b);
     }
     pctRow->addStretch(1);
     column->addLayout(pctRow);
@@ -199,8 +197,8 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     connect(periodPermanent_, &QPushButton::clicked, this,
             [this] { setPeriod(ledger::CashbackPeriodKind::Permanent); });
     connect(until_, &QDateEdit::dateChanged, this, [this] { refresh(); });
-    connect(pct_, &QLineEdit::textEdited, this, [this] { refresh(); });
-    connect(limit_, &QLineEdit::textEdited, this, [this] { refresh(); });
+    connect(pct_, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(limit_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(limitOn_, &QCheckBox::toggled, this, [this](bool on) {
         limit_->setEnabled(on);
         refresh();
@@ -216,7 +214,12 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     setTabOrder(categoryKind_, counterpartyKind_);
     setTabOrder(counterpartyKind_, target_);
     setTabOrder(target_, pct_);
-    setTabOrder(lastChip, periodMonth_);
+    QWidget* previous = pct_;
+    for (QPushButton* chip : chips) {
+        setTabOrder(previous, chip);
+        previous = chip;
+    }
+    setTabOrder(previous, periodMonth_);
     setTabOrder(periodMonth_, periodUntil_);
     setTabOrder(periodUntil_, periodPermanent_);
     setTabOrder(periodPermanent_, until_);
