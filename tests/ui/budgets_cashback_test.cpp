@@ -145,6 +145,10 @@ TEST_F(BudgetsCashback, TheScreenShowsAnOverspentCategoryWithItsSubCategories) {
     EXPECT_EQ(row.data(BudgetListModel::BarPctRole).toInt(), 100);
     EXPECT_GE(screen->model(0)->row(0).categoryIds.size(), 3);
     EXPECT_TRUE(screen->list(1)->isHidden());
+    QApplication::processEvents();
+    // The list is as tall as its rows and its card holds it whole.
+    EXPECT_EQ(screen->list(0)->height(), screen->list(0)->sizeHint().height());
+    EXPECT_GE(screen->list(0)->parentWidget()->height(), screen->list(0)->geometry().bottom());
 
     // Enter on the row opens the budget's card.
     screen->list(0)->setFocus();

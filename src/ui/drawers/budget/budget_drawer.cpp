@@ -12,6 +12,7 @@
 #include "ledger/currency.h"
 #include "ledger/money.h"
 #include "ui/kit/text.h"
+#include "ui/theme/theme.h"
 
 namespace zorvik::ui {
 
@@ -98,6 +99,9 @@ BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* par
 
     error_ = makeLabel({}, "muted", this);
     error_->setObjectName("budgetError");
+    if (const Theme* theme = Theme::instance()) {
+        error_->setStyleSheet(QStringLiteral("color: %1;").arg(qs(theme->tokens().negative)));
+    }
     error_->hide();
     column->addWidget(error_);
     column->addStretch(1);

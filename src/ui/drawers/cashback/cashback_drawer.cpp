@@ -14,6 +14,7 @@
 
 #include "ledger/money.h"
 #include "ui/kit/text.h"
+#include "ui/theme/theme.h"
 
 namespace zorvik::ui {
 
@@ -160,6 +161,9 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
 
     error_ = makeLabel({}, "muted", this);
     error_->setObjectName("cashbackError");
+    if (const Theme* theme = Theme::instance()) {
+        error_->setStyleSheet(QStringLiteral("color: %1;").arg(qs(theme->tokens().negative)));
+    }
     error_->hide();
     column->addWidget(error_);
     column->addStretch(1);

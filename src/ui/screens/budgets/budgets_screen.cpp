@@ -45,7 +45,7 @@ BudgetsScreen::BudgetsScreen(ShellApi& shell, QWidget* parent)
     if (const Theme* theme = Theme::instance()) {
         connect(theme, &Theme::changed, this, [this] {
             if (loaded_) {
-                show(shown_);
+                present(shown_);
             }
         });
     }
@@ -152,13 +152,13 @@ void BudgetsScreen::reload() {
         },
         [this, generation](ledger::BudgetsScreenData data) {
             if (generation == generation_) {
-                show(std::move(data));
+                present(std::move(data));
             }
         },
         i18n::t("budgets.action.load"));
 }
 
-void BudgetsScreen::show(ledger::BudgetsScreenData data) {
+void BudgetsScreen::present(ledger::BudgetsScreenData data) {
     shown_ = std::move(data);
     loaded_ = true;
     const ledger::BudgetsScreen& s = shown_.screen;
@@ -211,6 +211,10 @@ void BudgetsScreen::show(ledger::BudgetsScreenData data) {
         w.list->fitRows();
         w.list->setVisible(!none);
         w.empty->setVisible(none);
+        // The card's height for its width is cached by its layout: a list that grew
+        // must drop that cache, or the card keeps the height of its first rows.
+        w.list->parentWidget()->layout()->invalidate();
+        w.list->parentWidget()->updateGeometry();
     }
     Q_EMIT shownChanged();
 }

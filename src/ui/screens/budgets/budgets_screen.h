@@ -50,7 +50,7 @@ class BudgetsScreen : public Screen {
     };
 
     void reload();
-    void show(ledger::BudgetsScreenData data);
+    void present(ledger::BudgetsScreenData data);
     void openSpending(int section, int row);
 
     ShellApi& shell_;

@@ -87,13 +87,13 @@ void CashbackScreen::reload() {
         },
         [this, generation](ledger::CashbackScreen screen) {
             if (generation == generation_) {
-                show(std::move(screen));
+                present(std::move(screen));
             }
         },
         i18n::t("cashback.action.load"));
 }
 
-void CashbackScreen::show(ledger::CashbackScreen screen) {
+void CashbackScreen::present(ledger::CashbackScreen screen) {
     shown_ = std::move(screen);
     loaded_ = true;
     page_.subtitle->setText(qs(shown_.subtitle));

@@ -38,7 +38,7 @@ class CashbackScreen : public Screen {
 
   private:
     void reload();
-    void show(ledger::CashbackScreen screen);
+    void present(ledger::CashbackScreen screen);
 
     ShellApi& shell_;
     PageFrame page_;
