@@ -65,6 +65,7 @@ ZORVIK_SCREENSHOT_SCENES(budgets_cashback) {
     ctx.shell.navigate("budgets");
     auto* budgets = static_cast<ui::BudgetsScreen*>(ctx.shell.screenWidget("budgets"));
     test::waitFor([&] { return budgets->loaded(); });
+    QTest::qWait(100);  // the cards take their lists' heights
     ctx.shot("budgets");
 
     if (auto* drawer = openDrawer<ui::BudgetDrawer>(ctx, "new-budget")) {
