@@ -4,6 +4,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "i18n/translator.h"
+#include "ledger/book.h"
 #include "ledger/money.h"
 #include "ledger/russian_plural.h"
 
@@ -16,7 +18,7 @@ std::int64_t clampToInt64(__int128 v) {
 }
 
 std::string counted(std::int64_t n) {
-    return std::to_string(n) + " " + std::string(budgetNoun(n));
+    return i18n::t("budgets.count", {{"count", n}});
 }
 
 BudgetSection section(BudgetTargetType type, const std::vector<BudgetProgress>& all,
@@ -34,16 +36,15 @@ BudgetSection section(BudgetTargetType type, const std::vector<BudgetProgress>& 
     }
     const auto n = static_cast<std::int64_t>(s.rows.size());
     const bool categories = type == BudgetTargetType::Category;
-    s.title =
-        std::string(categories ? "По категориям" : "По контрагентам") + " · " + std::to_string(n);
-    s.summary = n == 0 ? "нет бюджетов"
-                       : counted(n) + " · " +
-                             budgetAmountsText(clampToInt64(spent), clampToInt64(cap), currency);
-    s.emptyText = categories
-                      ? "Нет ни одного бюджета по категориям. Нажмите «Новый бюджет», чтобы задать "
-                        "месячный лимит для категории расходов."
-                      : "Нет ни одного бюджета по контрагентам. Лимит можно задать, например, для "
-                        "конкретного магазина или поставщика.";
+    s.title = i18n::t(categories ? "budgets.section.categories" : "budgets.section.counterparties",
+                      {{"n", n}});
+    s.summary = n == 0 ? i18n::t("budgets.section.none")
+                       : i18n::t("budgets.section.summary",
+                                 {{"budgets", counted(n)},
+                                  {"amounts", budgetAmountsText(clampToInt64(spent),
+                                                                clampToInt64(cap), currency)}});
+    s.emptyText = i18n::t(categories ? "budgets.section.empty.categories"
+                                     : "budgets.section.empty.counterparties");
     return s;
 }
 
@@ -62,16 +63,17 @@ std::string budgetAmountsText(std::int64_t spentMinor, std::int64_t capMinor,
 std::string budgetStateText(const BudgetProgress& row) {
     switch (row.state) {
         case BudgetState::Over:
-            return "перерасход " +
-                   formatMoneyWithSymbol(
-                       clampToInt64(static_cast<__int128>(row.spentMinor) - row.capMinor),
-                       row.target.currency);
+            return i18n::t(
+                "budgets.state.over",
+                {{"amount", formatMoneyWithSymbol(
+                                clampToInt64(static_cast<__int128>(row.spentMinor) - row.capMinor),
+                                row.target.currency)}});
         case BudgetState::Edge:
-            return "на грани";
+            return i18n::t("budgets.state.edge");
         case BudgetState::OnPlan:
-            return "по плану";
+            break;
     }
-    return "по плану";
+    return i18n::t("budgets.state.ok");
 }
 
 BudgetTotals budgetTotals(const std::vector<BudgetProgress>& rows, const LocalDate& today) {
@@ -98,32 +100,36 @@ BudgetsScreen budgetsScreen(const std::vector<BudgetProgress>& rows, const Local
                             std::string_view currency) {
     BudgetsScreen s;
     const auto n = static_cast<std::int64_t>(rows.size());
-    s.title = "Бюджеты";
-    s.subtitle = localMonthLabel({today.year, today.month}) + " · " + counted(n);
+    s.title = i18n::t("budgets.title");
+    s.subtitle = i18n::t("budgets.subtitle", {{"month", localMonthTitle({today.year, today.month})},
+                                              {"budgets", counted(n)}});
     s.totals = budgetTotals(rows, today);
     const BudgetTotals& t = s.totals;
 
-    s.hero.title = "Общий лимит";
+    s.hero.title = i18n::t("budgets.hero.title");
     s.hero.usedText = std::to_string(t.usedPct) + "%";
     s.hero.amountsText = budgetAmountsText(t.spentMinor, t.capMinor, currency);
     s.hero.remainingText =
         t.remainingMinor < 0
-            ? "перерасход " + formatMoneyWithSymbol(
-                                  clampToInt64(-static_cast<__int128>(t.remainingMinor)), currency)
-            : "осталось " + formatMoneyWithSymbol(t.remainingMinor, currency);
+            ? i18n::t("budgets.state.over",
+                      {{"amount",
+                        formatMoneyWithSymbol(
+                            clampToInt64(-static_cast<__int128>(t.remainingMinor)), currency)}})
+            : i18n::t("budgets.hero.left",
+                      {{"amount", formatMoneyWithSymbol(t.remainingMinor, currency)}});
     s.hero.barPct = std::clamp(t.usedPct, 0, 100);
     s.hero.tone = t.remainingMinor < 0 ? BudgetBarTone::Over
                   : t.usedPct >= 90    ? BudgetBarTone::Warning
                                        : BudgetBarTone::Normal;
 
-    s.tiles[0] = {"Лимит на месяц", formatMoneyWithSymbol(t.capMinor, currency), counted(n)};
-    s.tiles[1] = {"Потрачено", formatMoneyWithSymbol(t.spentMinor, currency),
-                  t.capMinor > 0 ? std::to_string(t.usedPct) + "% от лимита" : "—"};
-    s.tiles[2] = {"Осталось",
+    s.tiles[0] = {i18n::t("budgets.tile.cap"), formatMoneyWithSymbol(t.capMinor, currency),
+                  counted(n)};
+    s.tiles[1] = {i18n::t("budgets.tile.spent"), formatMoneyWithSymbol(t.spentMinor, currency),
+                  t.capMinor > 0 ? i18n::t("budgets.tile.spentHint", {{"pct", t.usedPct}}) : "—"};
+    s.tiles[2] = {i18n::t("budgets.tile.left"),
                   formatMoneyWithSymbol(std::max<std::int64_t>(0, t.remainingMinor), currency),
-                  t.daysLeft > 0 ? "на " + std::to_string(t.daysLeft) + " " +
-                                       std::string(russianPlural(t.daysLeft, "день", "дня", "дней"))
-                                 : "месяц закрыт"};
+                  t.daysLeft > 0 ? i18n::t("budgets.tile.days", {{"count", t.daysLeft}})
+                                 : i18n::t("budgets.tile.closed")};
 
     s.sections[0] = section(BudgetTargetType::Category, rows, currency);
     s.sections[1] = section(BudgetTargetType::Counterparty, rows, currency);
@@ -160,29 +166,30 @@ BudgetDrawerChoices budgetDrawerChoices(const std::vector<Budget>& budgets,
 BudgetDrawerCheck checkBudgetDrawer(std::string_view amountText, BudgetTargetType targetType,
                                     bool targetChosen) {
     const std::string missingTarget =
-        targetType == BudgetTargetType::Category ? "Выберите категорию" : "Выберите контрагента";
+        i18n::t(targetType == BudgetTargetType::Category ? "budgets.drawer.missing.category"
+                                                         : "budgets.drawer.missing.counterparty");
     BudgetDrawerCheck check;
     const bool empty = trimMoneyWhitespace(amountText).empty();
     if (empty) {
-        check.saveBlockedReason = "Укажите сумму";
+        check.saveBlockedReason = i18n::t("budgets.drawer.missing.amount");
     } else if (!targetChosen) {
         check.saveBlockedReason = missingTarget;
     }
     if (empty) {
-        check.error = "Укажите сумму лимита";
+        check.error = i18n::t("budgets.drawer.error.empty");
         return check;
     }
     try {
         check.limitMinor = parseMoney(amountText);
     } catch (const MoneyParseError&) {
-        check.error = "Не удалось разобрать сумму.";
+        check.error = i18n::t("budgets.drawer.error.parse");
         return check;
     } catch (const std::exception&) {
-        check.error = "Неверная сумма";
+        check.error = i18n::t("budgets.drawer.error.invalid");
         return check;
     }
     if (*check.limitMinor <= 0) {
-        check.error = "Лимит должен быть больше нуля";
+        check.error = i18n::t("budgets.drawer.error.notPositive");
     } else if (!targetChosen) {
         check.error = missingTarget;
     }
@@ -192,8 +199,43 @@ BudgetDrawerCheck checkBudgetDrawer(std::string_view amountText, BudgetTargetTyp
 BudgetDrawerPreview budgetDrawerPreview(const std::optional<std::string>& targetName,
                                         std::optional<std::int64_t> limitMinor,
                                         std::string_view currency) {
-    return {targetName ? *targetName : std::string("Новый бюджет"),
-            "Лимит на месяц · " + formatMoneyWithSymbol(limitMinor.value_or(0), currency)};
+    return {targetName ? *targetName : i18n::t("budgets.drawer.preview.new"),
+            i18n::t("budgets.drawer.preview.limit",
+                    {{"amount", formatMoneyWithSymbol(limitMinor.value_or(0), currency)}})};
+}
+
+BudgetsScreenData loadBudgetsScreen(const db::Db& db, const std::string& bookId,
+                                    std::int64_t nowMs) {
+    BudgetsScreenData out;
+    const LocalDate today = localDateOf(nowMs);
+    out.month = localMonthRange({today.year, today.month});
+    const auto rows = loadBudgetProgress(db, bookId, out.month);
+    const auto categories = listCategories(db, bookId);
+    for (const auto& row : rows) {
+        if (row.target.categoryId) {
+            out.categoryIds[row.target.id] =
+                categoryWithDescendants(*row.target.categoryId, categories);
+        }
+    }
+    out.screen = budgetsScreen(rows, today, requireBook(db, bookId).defaultCurrency);
+    return out;
+}
+
+BudgetDrawerData loadBudgetDrawer(const db::Db& db, const std::string& bookId,
+                                  const std::optional<std::string>& editingId) {
+    BudgetDrawerData out;
+    const auto budgets = listBudgets(db, bookId);
+    if (editingId) {
+        for (const auto& b : budgets) {
+            if (b.id == *editingId) {
+                out.editing = b;
+            }
+        }
+    }
+    out.choices = budgetDrawerChoices(budgets, listCategories(db, bookId),
+                                      listCounterparties(db, bookId), editingId);
+    out.currency = out.editing ? out.editing->currency : requireBook(db, bookId).defaultCurrency;
+    return out;
 }
 
 }  // namespace zorvik::ledger

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ledger/budget.h"
@@ -110,5 +111,30 @@ struct BudgetDrawerPreview {
 BudgetDrawerPreview budgetDrawerPreview(const std::optional<std::string>& targetName,
                                         std::optional<std::int64_t> limitMinor,
                                         std::string_view currency);
+
+// --- Reading the screen ------------------------------------------------------------------
+
+struct BudgetsScreenData {
+    BudgetsScreen screen;
+    TimeRange month;  // the local month the spending covers
+    // Budget id → the category ids its spending covers (the category and its
+    // descendants), for opening the month's operations behind a row.
+    std::unordered_map<std::string, std::vector<std::string>> categoryIds;
+};
+
+// The budgets screen of the book for the local month of `nowMs`, totals in the book's
+// default currency.
+BudgetsScreenData loadBudgetsScreen(const db::Db& db, const std::string& bookId,
+                                    std::int64_t nowMs);
+
+struct BudgetDrawerData {
+    std::optional<Budget> editing;  // the budget of a card, when it is live
+    BudgetDrawerChoices choices;
+    std::string currency;  // the edited budget's, else the book's default
+};
+
+// What the budget drawer offers; `editingId` names the budget of a card.
+BudgetDrawerData loadBudgetDrawer(const db::Db& db, const std::string& bookId,
+                                  const std::optional<std::string>& editingId);
 
 }  // namespace zorvik::ledger

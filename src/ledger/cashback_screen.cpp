@@ -6,6 +6,8 @@
 #include <ctime>
 #include <set>
 
+#include "i18n/translator.h"
+#include "ledger/book.h"
 #include "ledger/currency.h"
 #include "ledger/money.h"
 #include "ledger/russian_plural.h"
@@ -41,13 +43,14 @@ CashbackRuleView ruleView(const CashbackRule& rule, const CashbackScreenInput& i
     v.pctText = cashbackPctText(rule.pct);
     if (rule.target.kind == CashbackTarget::Kind::Counterparty) {
         v.isCounterparty = true;
-        v.title = "Контрагент";
+        v.title = i18n::t("cashback.counterpartyFallback");
         for (const auto& c : in.counterparties) {
             if (c.id == rule.target.counterpartyId && !c.deletedAt) {
                 v.title = c.name;
             }
         }
-        v.badges.push_back({CashbackBadge::Kind::Counterparty, "контрагент"});
+        v.badges.push_back(
+            {CashbackBadge::Kind::Counterparty, i18n::t("cashback.badge.counterparty")});
     } else {
         v.title = rule.target.category;
         if (auto c = matchCashbackCategory(in.categories, rule.target.category)) {
@@ -61,14 +64,17 @@ CashbackRuleView ruleView(const CashbackRule& rule, const CashbackScreenInput& i
         }
     }
     if (rule.periodKind == CashbackPeriodKind::Permanent) {
-        v.badges.push_back({CashbackBadge::Kind::Permanent, "постоянно"});
+        v.badges.push_back({CashbackBadge::Kind::Permanent, i18n::t("cashback.badge.permanent")});
     } else if (rule.periodKind == CashbackPeriodKind::Until && rule.periodUntil) {
-        v.badges.push_back({CashbackBadge::Kind::Until, "до " + dayMonth(*rule.periodUntil)});
+        v.badges.push_back(
+            {CashbackBadge::Kind::Until,
+             i18n::t("cashback.badge.until", {{"date", dayMonth(*rule.periodUntil)}})});
     }
     if (rule.monthlyLimitMinor) {
-        v.badges.push_back(
-            {CashbackBadge::Kind::Limit, "лимит " + formatMoneyWhole(*rule.monthlyLimitMinor) +
-                                             " " + currencySymbol(limitCurrency)});
+        v.badges.push_back({CashbackBadge::Kind::Limit,
+                            i18n::t("cashback.badge.limit",
+                                    {{"amount", formatMoneyWhole(*rule.monthlyLimitMinor) + " " +
+                                                    currencySymbol(limitCurrency)}})});
     }
     return v;
 }
@@ -82,7 +88,9 @@ std::string cashbackPctText(double pct) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.1f", pct);
     std::string s(buf);
-    std::replace(s.begin(), s.end(), '.', ',');
+    if (i18n::currentLanguage() == i18n::Language::Ru) {
+        std::replace(s.begin(), s.end(), '.', ',');
+    }
     return s + "%";
 }
 
@@ -103,9 +111,9 @@ std::optional<Category> matchCashbackCategory(const std::vector<Category>& categ
 
 CashbackScreen cashbackScreen(const CashbackScreenInput& in) {
     CashbackScreen s;
-    s.title = "Кэшбеки";
-    s.emptyTitle = "Все кэшбеки — на одном экране";
-    s.emptyAction = "Добавить первый кэшбек";
+    s.title = i18n::t("cashback.title");
+    s.emptyTitle = i18n::t("cashback.empty.title");
+    s.emptyAction = i18n::t("cashback.empty.action");
     s.empty = in.rules.empty();
 
     std::vector<const Account*> active;
@@ -146,7 +154,7 @@ CashbackScreen cashbackScreen(const CashbackScreenInput& in) {
     }
     const auto cards = static_cast<std::int64_t>(s.groups.size());
     CashbackAccountGroup orphans;
-    orphans.title = "Без счёта";
+    orphans.title = i18n::t("cashback.noAccount");
     for (const auto& r : in.rules) {
         if (!placed.contains(r.id)) {
             orphans.rules.push_back(ruleView(r, in, fallbackCurrency));
@@ -163,13 +171,67 @@ CashbackScreen cashbackScreen(const CashbackScreenInput& in) {
         }
     }
     const auto n = static_cast<std::int64_t>(in.rules.size());
-    s.subtitle = localMonthLabel({in.today.year, in.today.month}) + " · " + std::to_string(n) +
-                 " " + std::string(cashbackNoun(n)) + " на " + std::to_string(cards) + " " +
-                 std::string(russianPlural(cards, "карте", "картах", "картах"));
+    s.subtitle =
+        i18n::t("cashback.subtitle", {{"month", localMonthTitle({in.today.year, in.today.month})},
+                                      {"rules", i18n::t("cashback.count", {{"count", n}})},
+                                      {"cards", i18n::t("cashback.cards", {{"count", cards}})}});
     if (s.bestPct) {
-        s.subtitle += " · лучшая ставка " + cashbackPctText(*s.bestPct);
+        s.subtitle = i18n::t("cashback.subtitle.best",
+                             {{"subtitle", s.subtitle}, {"pct", cashbackPctText(*s.bestPct)}});
     }
     return s;
+}
+
+CashbackScreen loadCashbackScreen(const db::Db& db, const std::string& bookId, std::int64_t nowMs) {
+    CashbackScreenInput in;
+    in.rules = listCashbackRules(db, bookId);
+    in.accounts = listAccounts(db, bookId);
+    in.balances = sumBalancesByAccount(db, bookId);
+    in.categories = listCategories(db, bookId);
+    in.counterparties = listCounterparties(db, bookId);
+    in.defaultCurrency = requireBook(db, bookId).defaultCurrency;
+    in.today = localDateOf(nowMs);
+    return cashbackScreen(in);
+}
+
+CashbackDrawerData loadCashbackDrawer(const db::Db& db, const std::string& bookId,
+                                      const std::optional<std::string>& editingId,
+                                      std::int64_t nowMs) {
+    CashbackDrawerData out;
+    out.today = localDateOf(nowMs);
+    for (auto& a : listAccounts(db, bookId)) {
+        if (!a.deletedAt && !a.isArchived()) {
+            out.accounts.push_back(std::move(a));
+        }
+    }
+    std::sort(out.accounts.begin(), out.accounts.end(), [](const Account& a, const Account& b) {
+        const int r = compareRussianCollation(a.name, b.name);
+        return r != 0 ? r < 0 : a.id < b.id;
+    });
+    const auto categories = listCategories(db, bookId);
+    for (const auto& c : categories) {
+        if (!c.deletedAt && c.kind == CategoryKind::Expense) {
+            out.categories.push_back(c);
+        }
+    }
+    for (auto& c : listCounterparties(db, bookId)) {
+        if (!c.deletedAt) {
+            out.counterparties.push_back(std::move(c));
+        }
+    }
+    if (editingId) {
+        for (auto& r : listCashbackRules(db, bookId)) {
+            if (r.id == *editingId) {
+                out.editing = std::move(r);
+            }
+        }
+        if (out.editing && out.editing->target.kind == CashbackTarget::Kind::Category) {
+            if (auto c = matchCashbackCategory(categories, out.editing->target.category)) {
+                out.editingCategoryId = c->id;
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace zorvik::ledger

@@ -79,4 +79,22 @@ CashbackScreen cashbackScreen(const CashbackScreenInput& input);
 std::optional<Category> matchCashbackCategory(const std::vector<Category>& categories,
                                               std::string_view name);
 
+// Reads the rules, accounts with balances, categories and counterparties of the book and
+// builds the screen for the local day of `nowMs`.
+CashbackScreen loadCashbackScreen(const db::Db& db, const std::string& bookId, std::int64_t nowMs);
+
+struct CashbackDrawerData {
+    std::optional<CashbackRule> editing;       // the rule of a card, when it is live
+    std::vector<Account> accounts;             // live, not archived, in name order
+    std::vector<Category> categories;          // live expense categories
+    std::vector<Counterparty> counterparties;  // live
+    // For a category rule: the live expense category of the stored name.
+    std::optional<std::string> editingCategoryId;
+    LocalDate today;
+};
+
+CashbackDrawerData loadCashbackDrawer(const db::Db& db, const std::string& bookId,
+                                      const std::optional<std::string>& editingId,
+                                      std::int64_t nowMs);
+
 }  // namespace zorvik::ledger

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "i18n/translator.h"
+
 namespace zorvik::ledger {
 namespace {
 
@@ -75,6 +77,12 @@ std::string localMonthLabel(const LocalMonth& month) {
                                              "май",      "июнь",    "июль",   "август",
                                              "сентябрь", "октябрь", "ноябрь", "декабрь"};
     return std::string(kNames[(month.month - 1) % 12]) + " " + std::to_string(month.year);
+}
+
+std::string localMonthTitle(const LocalMonth& month) {
+    return i18n::t("budgets.monthYear",
+                   {{"month", i18n::t("period.month.nominative." + std::to_string(month.month))},
+                    {"year", std::to_string(month.year)}});
 }
 
 }  // namespace zorvik::ledger

@@ -38,5 +38,7 @@ std::optional<LocalMonth> parseLocalMonth(std::string_view text);
 std::string localMonthKey(const LocalMonth& month);
 // "декабрь 2026": the nominative month name and the year, as screen subtitles show it.
 std::string localMonthLabel(const LocalMonth& month);
+// The same in the interface language ("декабрь 2026", "December 2026").
+std::string localMonthTitle(const LocalMonth& month);
 
 }  // namespace zorvik::ledger

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "i18n/translator.h"
+
 namespace zorvik::ledger {
 namespace {
 
@@ -187,6 +189,28 @@ TEST(BudgetDrawer, ChoicesLeaveOutTargetsOfOtherBudgets) {
     auto editing =
         budgetDrawerChoices({onFood, onCar, onShop}, categories, {shop, cafe}, std::string("b2"));
     EXPECT_EQ(ids(editing.categories), (std::vector<std::string>{"car", "fun"}));
+}
+
+// The same figures in English: every text comes from the catalogue of the interface
+// language, with English plural forms.
+TEST(BudgetsScreen, TextsFollowTheInterfaceLanguage) {
+    const std::vector<BudgetProgress> rows = {
+        row("Food", BudgetTargetType::Category, 1'100'000, 1'000'000),
+    };
+    i18n::setLanguage(i18n::Language::En);
+    const BudgetsScreen s = budgetsScreen(rows, {2026, 12, 31}, "RUB");
+    const std::string over = budgetStateText(s.sections[0].rows[0]);
+    const BudgetDrawerCheck check = checkBudgetDrawer("", BudgetTargetType::Counterparty, false);
+    i18n::setLanguage(i18n::Language::Ru);
+    EXPECT_EQ(s.title, "Budgets");
+    EXPECT_EQ(s.subtitle, "December 2026 · 1 budget");
+    EXPECT_EQ(s.hero.remainingText, "over by 1 000,00 ₽");
+    EXPECT_EQ(s.tiles[2].hint, "month closed");
+    EXPECT_EQ(s.sections[0].summary, "1 budget · 11 000,00 ₽ / 10 000,00 ₽");
+    EXPECT_EQ(s.sections[1].summary, "no budgets");
+    EXPECT_EQ(over, "over by 1 000,00 ₽");
+    EXPECT_EQ(check.saveBlockedReason, "Enter an amount");
+    EXPECT_EQ(check.error, "Enter the limit amount");
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 #include "appcore/navigation.h"
 #include "ui/drawers/category/category_drawer.h"
 #include "ui/drawers/counterparty/counterparty_drawer.h"
+#include "ui/drawers/budget/budget_drawer.h"
+#include "ui/drawers/cashback/cashback_drawer.h"
 #include "ui/drawers/new_account/new_account_drawer.h"
 #include "ui/drawers/transaction/transaction_drawer.h"
 #include "ui/screens/accounts/accounts_screen.h"
 #include "ui/screens/categories/categories_screen.h"
 #include "ui/screens/counterparties/counterparties_screen.h"
+#include "ui/screens/budgets/budgets_screen.h"
+#include "ui/screens/cashback/cashback_screen.h"
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/summary/summary_screen.h"
 #include "ui/shell/shell_api.h"
@@ -49,6 +53,20 @@ void registerBuiltins(Registry& registry) {
              }});
     }
     registerTransactionDrawers(registry);
+    registry.addScreen(screen<BudgetsScreen>(appcore::screen::kBudgets));
+    registry.addScreen(screen<CashbackScreen>(appcore::screen::kCashback));
+    for (const char* kind : {"new-budget", "budget"}) {
+        registry.addDrawer(
+            {kind, [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+                 return new BudgetDrawer(shell, args, parent);
+             }});
+    }
+    for (const char* kind : {"new-cashback", "cashback"}) {
+        registry.addDrawer(
+            {kind, [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+                 return new CashbackDrawer(shell, args, parent);
+             }});
+    }
 }
 
 }  // namespace zorvik::ui

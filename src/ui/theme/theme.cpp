@@ -204,6 +204,8 @@ QPushButton[role="danger"]:disabled { color: %inkFaint; }
 QPushButton[role="primary"] { background: %accent; color: %accentInk; border-color: %accent;
   font-weight: 600; }
 QPushButton[role="primary"]:hover { background: %accent; border-color: %ink; }
+QPushButton[role="primary"]:disabled { background: %surfaceSunken; color: %inkFaint;
+  border-color: %line; }
 QPushButton[role="ghost"] { background: transparent; border: none; color: %inkMuted; padding: 4px; }
 QPushButton[role="ghost"]:hover { color: %ink; background: %surfaceSunken; }
 QPushButton[role="nav"] { background: transparent; border: none; border-radius: 6px;
