@@ -218,6 +218,7 @@ QLineEdit, QComboBox, QPlainTextEdit, QTextEdit {
   background: %surface; border: 1px solid %lineStrong; border-radius: 6px; padding: 6px 10px;
   selection-background-color: %accent; selection-color: %accentInk; }
 QLineEdit:focus, QComboBox:focus { border: 1px solid %accent; }
+QLineEdit[invalid="true"] { border: 1px solid %errorInk; }
 QLineEdit#paletteSearch { border: none; border-bottom: 1px solid %line; border-radius: 0;
   font-size: 16px; padding: 12px 16px; }
 QComboBox QAbstractItemView { background: %surface; border: 1px solid %line;
