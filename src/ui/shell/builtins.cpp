@@ -4,6 +4,7 @@
 #include "ui/drawers/new_account/new_account_drawer.h"
 #include "ui/screens/accounts/accounts_screen.h"
 #include "ui/screens/home/home_screen.h"
+#include "ui/screens/operations/operations_screen.h"
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/shell/shell_api.h"
 
@@ -23,6 +24,7 @@ ScreenEntry screen(std::string_view id) {
 
 void registerBuiltins(Registry& registry) {
     registry.addScreen(screen<HomeScreen>(appcore::screen::kSummary));
+    registry.addScreen(screen<OperationsScreen>(appcore::screen::kDiary));
     registry.addScreen(screen<AccountsScreen>(appcore::screen::kAccounts));
     registry.addScreen(screen<SettingsScreen>(appcore::screen::kSettings));
     registry.addDrawer(
