@@ -11,9 +11,9 @@ namespace zorvik::i18n {
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kAreas = {
-    "summary",   "operations", "transaction", "counterparty", "budgets", "cashback",
-    "analytics", "sync",       "settings",    "onboarding",   "diary"};
+constexpr std::array<std::string_view, 10> kAreas = {
+    "summary",  "operations", "transaction", "counterparty", "budgets",
+    "cashback", "analytics",  "sync",        "settings",     "onboarding"};
 
 bool hasEmbeddedFile(std::string_view language, std::string_view area) {
     for (const auto& file : embeddedCatalogueFiles()) {

@@ -97,7 +97,7 @@ void JournalCalendar::paintEvent(QPaintEvent*) {
                 p.setBrush(QBrush(line, Qt::BDiagPattern));
                 p.drawRoundedRect(r, 6, 6);
             }
-            p.setPen(faint);
+            p.setPen(ink);
             p.drawText(r.adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop, qs(m.label));
             p.setPen(ink);
             p.drawText(r.adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignBottom, qs(m.netText));
@@ -131,7 +131,7 @@ void JournalCalendar::paintEvent(QPaintEvent*) {
             p.setBrush(QBrush(line, Qt::BDiagPattern));
             p.drawRoundedRect(r, 6, 6);
         }
-        p.setPen(faint);
+        p.setPen(ink);
         p.drawText(r.adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop,
                    QString::number(d.date.day));
         p.setPen(ink);

@@ -148,12 +148,11 @@ void JournalDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         QFont f = option.font;
         f.setBold(true);
         painter->setFont(f);
+        // The header spans the row: the day on the left, its totals on the right.
         const QRect inner = r.adjusted(12, 0, -12, 0);
         if (index.column() == 0) {
             painter->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
                               index.data(Qt::DisplayRole).toString());
-        }
-        if (index.column() == index.model()->columnCount() - 1) {
             painter->drawText(inner, Qt::AlignRight | Qt::AlignVCenter,
                               index.data(JournalModel::TotalRole).toString());
         }

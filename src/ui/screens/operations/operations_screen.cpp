@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -116,6 +117,9 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent)
     table_->horizontalHeader()->setSectionsClickable(true);
     table_->horizontalHeader()->setHighlightSections(false);
     table_->setMinimumHeight(480);
+    // The delegate draws selection and hover itself.
+    table_->setStyleSheet(QStringLiteral(
+        "QTableView::item:selected, QTableView::item:hover { background: transparent; }"));
     column->addWidget(table_, 1);
     calendar_ = new JournalCalendar(card);
     calendar_->setObjectName("operationsCalendar");
@@ -299,6 +303,9 @@ void OperationsScreen::buildFilterBar(QWidget* card) {
     columnsButton_->setToolTip(text("operations.columns.button"));
     columnsButton_->setAccessibleName(text("operations.columns.button"));
     columnsButton_->setPopupMode(QToolButton::InstantPopup);
+    columnsButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    columnsButton_->setMinimumWidth(
+        columnsButton_->fontMetrics().horizontalAdvance(columnsButton_->text()) + 40);
     columnsButton_->setMenu(new QMenu(columnsButton_));
     connect(columnsButton_->menu(), &QMenu::aboutToShow, this, [this] { rebuildColumnMenu(); });
 
@@ -550,7 +557,7 @@ void OperationsScreen::showAnswer(Answer a) {
     }
     for (int row = 0; row < model_->rowCount(); ++row) {
         if (model_->isHeader(row)) {
-            table_->setSpan(row, 0, 1, 1);
+            table_->setSpan(row, 0, 1, std::max(1, model_->columnCount()));
         }
     }
     table_->resizeRowsToContents();
@@ -601,6 +608,11 @@ void OperationsScreen::refreshChrome() {
     hideFuture_->setVisible(bookKind() == insights::JournalBookKind::Personal);
     listView_->setChecked(view_ == insights::JournalView::List);
     calendarView_->setChecked(view_ == insights::JournalView::Calendar);
+    for (QPushButton* b : {listView_, calendarView_}) {
+        b->setProperty("role", b->isChecked() ? "primary" : "");
+        b->style()->unpolish(b);
+        b->style()->polish(b);
+    }
     const bool list = view_ == insights::JournalView::List;
     columnsButton_->setVisible(list);
     table_->setVisible(list);
