@@ -209,6 +209,14 @@ std::optional<std::string> storedVersion(const Db& db) {
 
 }  // namespace
 
+void ensureLocalSortIndexes(const Db& db) {
+    // Amount descending walks it backwards: equal amounts then come oldest first.
+    db.batch({{"CREATE INDEX IF NOT EXISTS local_idx_tx_amount ON \"transaction\" (book_id, "
+               "status, amount_minor, occurred_at DESC) WHERE deleted_at IS NULL",
+               {}},
+              {"ANALYZE local_idx_tx_amount", {}}});
+}
+
 bool ensureLocalLayer(const Db& db) {
     // A database without operations (a bare file in a test of the opener) has nothing to
     // derive from.
@@ -216,6 +224,9 @@ bool ensureLocalLayer(const Db& db) {
         return false;
     }
     if (localLayerReady(db) && storedVersion(db) == std::to_string(kLocalLayerVersion)) {
+        if (!db.get("SELECT 1 FROM sqlite_master WHERE name = 'local_idx_tx_amount'")) {
+            ensureLocalSortIndexes(db);
+        }
         return false;
     }
     host::logInfo("[zorvik] the local layer is missing or stale: rebuilding it");
@@ -261,6 +272,7 @@ void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&
     statements.push_back({"ANALYZE local_idx_tx_range", {}});
     statements.push_back({"ANALYZE local_idx_tx_cp_last", {}});
     db.batch(statements);
+    ensureLocalSortIndexes(db);
     if (progress) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - started)

@@ -31,6 +31,11 @@ bool localLayerReady(const Db& db);
 // that rebuilt "transaction" drops its triggers and indexes). Returns whether it built.
 bool ensureLocalLayer(const Db& db);
 
+// The index the journal's amount order walks. Kept outside the versioned objects above
+// so that a database without it gains it alone, without a rebuild of the whole layer;
+// ensureLocalLayer and rebuildLocalLayer create it when it is missing.
+void ensureLocalSortIndexes(const Db& db);
+
 // Drops and rebuilds every object of the layer from the operations, in one atomic batch.
 // `progress` receives one line before and after the long step.
 void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&)>& progress = {});

@@ -304,6 +304,25 @@ std::int64_t countTransactions(const db::Db& db, const TransactionFilter& f) {
     return row ? host::asInt(row->at(0)) : 0;
 }
 
+TransactionFilterSql transactionFilterSql(const db::Db& db, const TransactionFilter& f,
+                                          std::int64_t candidateCap) {
+    Where w = buildWhere(f, false);
+    TransactionFilterSql out;
+    out.from = " FROM \"transaction\" t";
+    if (w.matchesNothing) {
+        out.matchesNothing = true;
+        return out;
+    }
+    if (auto cand = indexedSearch(db, f, candidateCap)) {
+        out.from = " FROM " + cand->sql + " CROSS JOIN \"transaction\" t ON t.rowid = cand.r";
+        w.params.insert(w.params.begin(), cand->params.begin(), cand->params.end());
+        out.fromCandidates = true;
+    }
+    out.where = std::move(w.sql);
+    out.params = std::move(w.params);
+    return out;
+}
+
 std::optional<TransactionCursor> cursorAfter(const std::vector<Transaction>& page) {
     if (page.empty()) {
         return std::nullopt;

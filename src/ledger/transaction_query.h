@@ -62,6 +62,22 @@ std::int64_t countTransactions(const db::Db& db, const TransactionFilter& filter
 // The cursor after the last row of a page, or none for an empty page.
 std::optional<TransactionCursor> cursorAfter(const std::vector<Transaction>& page);
 
+// The row source and conditions of a filter (cursor, order and limit left out), for
+// reads that order the same rows their own way: `from` is " FROM … t" (the search's
+// candidates joined first when a rare needle makes that cheaper — at most
+// `candidateCap` of them), `where` starts with " WHERE". `params` bind in that order.
+struct TransactionFilterSql {
+    std::string from;
+    std::string where;
+    host::SqlValues params;
+    bool matchesNothing = false;
+    bool fromCandidates = false;
+};
+TransactionFilterSql transactionFilterSql(const db::Db& db, const TransactionFilter& filter,
+                                          std::int64_t candidateCap);
+// Candidates above which a search walks the rows in order instead.
+inline constexpr std::int64_t kSearchCandidateLimit = 10'000;
+
 // The category and all its live descendants in the book: what a category filter matches.
 std::vector<std::string> categoryFilterIds(const db::Db& db, const std::string& bookId,
                                            const std::string& categoryId);

@@ -249,8 +249,9 @@ TEST_F(Shell, NavigationClosesTheDrawerAndTheSidebarFollows) {
     EXPECT_EQ(shell().currentScreen(), "settings");
     EXPECT_TRUE(shell().sidebar()->entry("settings")->isChecked());
     // Screens that do not exist yet are not offered.
-    EXPECT_EQ(shell().sidebar()->entry("diary"), nullptr);
+    EXPECT_EQ(shell().sidebar()->entry("family"), nullptr);
     EXPECT_NE(shell().sidebar()->entry("accounts"), nullptr);
+    EXPECT_NE(shell().sidebar()->entry("diary"), nullptr);
 }
 
 TEST_F(Shell, TextContextMenuOffersCopyCutPaste) {

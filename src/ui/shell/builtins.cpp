@@ -12,6 +12,7 @@
 #include "ui/screens/counterparties/counterparties_screen.h"
 #include "ui/screens/budgets/budgets_screen.h"
 #include "ui/screens/cashback/cashback_screen.h"
+#include "ui/screens/operations/operations_screen.h"
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/summary/summary_screen.h"
 #include "ui/shell/shell_api.h"
@@ -32,6 +33,7 @@ ScreenEntry screen(std::string_view id) {
 
 void registerBuiltins(Registry& registry) {
     registry.addScreen(screen<SummaryScreen>(appcore::screen::kSummary));
+    registry.addScreen(screen<OperationsScreen>(appcore::screen::kDiary));
     registry.addScreen(screen<AccountsScreen>(appcore::screen::kAccounts));
     registry.addScreen(screen<SettingsScreen>(appcore::screen::kSettings));
     registry.addScreen(screen<CategoriesScreen>(appcore::screen::kCategories));

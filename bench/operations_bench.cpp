@@ -1,0 +1,223 @@
+// The operations journal's reads (readJournalPage: a page of 20 and, where the screen
+// asks for it, the count of the whole filtered set) on the generated book of 1 000 000
+// operations: the first page, a category with its children, searches with a frequent,
+// a rare and no match, the amount and counterparty orders and a page flip. "baseline" is
+// the plain SQL a journal would send without the paths of the core (ORDER BY … LIMIT …
+// OFFSET … and count(*) over the same conditions), on the same file in the same run.
+//
+// Runs on a private copy of the shared generated book (zorvik-bench-ops-N/), so that the
+// journal's own index never changes the figures of the other benchmarks.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bench/bench_book.h"
+#include "db/local_layer.h"
+#include "db/migrations.h"
+#include "insights/operations_view.h"
+#include "ledger/search_text.h"
+#include "ledger/transaction_query.h"
+
+namespace {
+
+using namespace zorvik;
+namespace fs = std::filesystem;
+
+struct JournalBook {
+    std::shared_ptr<host::SqlBridge> bridge;
+    std::unique_ptr<db::Db> db;
+    bench::GeneratedLedger gen;
+};
+
+JournalBook& journalBook(std::int64_t operations) {
+    static std::map<std::int64_t, std::unique_ptr<JournalBook>> cache;
+    auto& slot = cache[operations];
+    if (slot) {
+        return *slot;
+    }
+    slot = std::make_unique<JournalBook>();
+    auto& shared = bench::benchBook(operations);
+    slot->gen = shared.gen;
+    const fs::path dir =
+        fs::temp_directory_path() / ("zorvik-bench-ops-" + std::to_string(operations));
+    if (!fs::exists(dir / "zorvik.sqlite")) {
+        fs::create_directories(dir);
+        shared.local->run("PRAGMA wal_checkpoint(TRUNCATE)");
+        const fs::path from = fs::temp_directory_path() /
+                              ("zorvik-bench-book-v2-" + std::to_string(operations)) / "local" /
+                              "zorvik.sqlite";
+        fs::copy_file(from, dir / "zorvik.sqlite");
+    }
+    slot->bridge = std::make_shared<host::SqlBridge>(dir);
+    slot->bridge->registerMigrations(db::kDatabaseUrl, db::zorvikMigrations());
+    slot->bridge->load(db::kDatabaseUrl);
+    slot->db = std::make_unique<db::Db>(slot->bridge, db::kDatabaseUrl);
+    db::ensureLocalLayer(*slot->db);
+    return *slot;
+}
+
+insights::JournalRequest request(const bench::GeneratedLedger& g) {
+    insights::JournalRequest r;
+    r.bookId = g.bookId;
+    r.nowMs = g.lastOccurredAt;
+    return r;
+}
+
+// The plain statements: every condition in one WHERE, the order by a join, OFFSET paging.
+std::int64_t plainJournal(const db::Db& db, const bench::GeneratedLedger& g,
+                          const std::string& where, const host::SqlValues& whereParams,
+                          const std::string& order, std::int64_t offset) {
+    host::SqlValues params{g.bookId};
+    params.insert(params.end(), whereParams.begin(), whereParams.end());
+    const std::string base =
+        " FROM \"transaction\" t LEFT JOIN counterparty cp ON cp.id = t.counterparty_id AND "
+        "cp.book_id = t.book_id LEFT JOIN category c ON c.id = t.category_id AND c.book_id = "
+        "t.book_id WHERE t.book_id = ? AND t.deleted_at IS NULL AND t.status = 'completed'" +
+        where;
+    host::SqlValues pageParams = params;
+    pageParams.push_back(offset);
+    auto rows =
+        db.all("SELECT t.*" + base + " ORDER BY " + order + " LIMIT 20 OFFSET ?", pageParams);
+    auto count = db.get("SELECT count(*)" + base, params);
+    return static_cast<std::int64_t>(rows.size()) + host::asInt(count->at(0));
+}
+
+std::string searchWhere() {
+    return " AND (t.description_norm LIKE ? ESCAPE '\\' OR c.name_norm LIKE ? ESCAPE '\\' OR "
+           "cp.name_norm LIKE ? ESCAPE '\\')";
+}
+host::SqlValues searchParams(const char* needle) {
+    const std::string p = ledger::containsLikePattern(needle);
+    return {p, p, p};
+}
+
+using Ours = std::function<void(const db::Db&, const bench::GeneratedLedger&)>;
+using Plain = std::function<std::int64_t(const db::Db&, const bench::GeneratedLedger&)>;
+
+void registerPair(const std::string& name, Ours ours, Plain plain) {
+    const std::int64_t n = 1'000'000;
+    const std::string size = std::to_string(n);
+    benchmark::RegisterBenchmark((name + "/ours/" + size).c_str(),
+                                 [=](benchmark::State& state) {
+                                     auto& b = journalBook(n);
+                                     for (auto _ : state) {
+                                         ours(*b.db, b.gen);
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
+    benchmark::RegisterBenchmark((name + "/baseline/" + size).c_str(),
+                                 [=](benchmark::State& state) {
+                                     auto& b = journalBook(n);
+                                     for (auto _ : state) {
+                                         benchmark::DoNotOptimize(plain(*b.db, b.gen));
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+}
+
+void read(const db::Db& db, const insights::JournalRequest& r) {
+    benchmark::DoNotOptimize(insights::readJournalPage(db, r));
+}
+
+insights::JournalRequest searching(const bench::GeneratedLedger& g, const char* needle) {
+    auto r = request(g);
+    r.filter.search = needle;
+    return r;
+}
+
+insights::JournalRequest byAmount(const bench::GeneratedLedger& g) {
+    auto r = request(g);
+    r.sort = {ledger::OperationColumn::Amount, ledger::SortOrder::Desc};
+    return r;
+}
+
+[[maybe_unused]] const bool registered = [] {
+    registerPair(
+        "BM_JournalFirstPage", [](auto& db, auto& g) { read(db, request(g)); },
+        [](auto& db, auto& g) {
+            return plainJournal(db, g, "", {}, "t.occurred_at DESC, t.id DESC", 0);
+        });
+    registerPair(
+        "BM_JournalCategory",
+        [](auto& db, auto& g) {
+            auto r = request(g);
+            r.filter.categoryIds = {g.categoryIds.front()};
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            auto ids = ledger::categoryFilterIds(db, g.bookId, g.categoryIds.front());
+            host::SqlValues p(ids.begin(), ids.end());
+            return plainJournal(db, g,
+                                " AND t.category_id IN (" + db::placeholders(ids.size()) + ")", p,
+                                "t.occurred_at DESC, t.id DESC", 0);
+        });
+    registerPair(
+        "BM_JournalRareCategory",
+        [](auto& db, auto& g) {
+            auto r = request(g);
+            r.filter.categoryIds = {g.categoryIds.back()};
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            return plainJournal(db, g, " AND t.category_id = ?", {g.categoryIds.back()},
+                                "t.occurred_at DESC, t.id DESC", 0);
+        });
+    for (const auto& [label, needle] : {std::pair{"Common", "кофе"}, std::pair{"Rare", "алёна"},
+                                        std::pair{"NoMatch", "несуществующее"}}) {
+        const char* text = needle;
+        registerPair(
+            std::string("BM_JournalSearch") + label,
+            [text](auto& db, auto& g) { read(db, searching(g, text)); },
+            [text](auto& db, auto& g) {
+                return plainJournal(db, g, searchWhere(), searchParams(text),
+                                    "t.occurred_at DESC, t.id DESC", 0);
+            });
+    }
+    registerPair(
+        "BM_JournalAmountDesc", [](auto& db, auto& g) { read(db, byAmount(g)); },
+        [](auto& db, auto& g) {
+            return plainJournal(db, g, "", {}, "t.amount_minor DESC, t.occurred_at ASC", 0);
+        });
+    registerPair(
+        "BM_JournalAmountNextPage",
+        [](auto& db, auto& g) {
+            auto r = byAmount(g);
+            r.withCount = false;
+            r.after = insights::readJournalPage(db, r).next;
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            return plainJournal(db, g, "", {}, "t.amount_minor DESC, t.occurred_at ASC", 20);
+        });
+    registerPair(
+        "BM_JournalCounterpartyAsc",
+        [](auto& db, auto& g) {
+            auto r = request(g);
+            r.sort = {ledger::OperationColumn::Counterparty, ledger::SortOrder::Asc};
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            return plainJournal(db, g, "", {}, "coalesce(cp.name_norm, '') ASC, t.occurred_at DESC",
+                                0);
+        });
+    registerPair(
+        "BM_JournalDateNextPage",
+        [](auto& db, auto& g) {
+            auto r = request(g);
+            r.withCount = false;
+            r.after = insights::readJournalPage(db, r).next;
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            return plainJournal(db, g, "", {}, "t.occurred_at DESC, t.id DESC", 20);
+        });
+    return true;
+}();
+
+}  // namespace

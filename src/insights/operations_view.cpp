@@ -1,0 +1,618 @@
+#include "insights/operations_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/json.h"
+#include "insights/period_labels.h"
+#include "ledger/currency.h"
+#include "ledger/money.h"
+#include "ledger/search_text.h"
+
+namespace zorvik::insights {
+
+using ledger::OperationColumn;
+
+namespace {
+
+std::string trimmed(const std::optional<std::string>& text) {
+    return text ? std::string(ledger::trimText(*text)) : std::string();
+}
+
+std::string lookup(const std::map<std::string, std::string>& names,
+                   const std::optional<std::string>& id) {
+    if (!id) {
+        return {};
+    }
+    auto it = names.find(*id);
+    return it == names.end() ? std::string() : std::string(ledger::trimText(it->second));
+}
+
+bool shows(const std::vector<OperationColumn>& visible, OperationColumn c) {
+    return std::find(visible.begin(), visible.end(), c) != visible.end();
+}
+
+std::string bookKindId(JournalBookKind kind) {
+    return kind == JournalBookKind::Business ? "business" : "personal";
+}
+
+// "−" before negatives, "+" otherwise.
+std::string signedMoney(std::int64_t minor, const std::string& currency) {
+    const bool negative = minor < 0;
+    // The magnitude of INT64_MIN does not fit; the bounded amounts never reach it.
+    const std::int64_t magnitude = negative ? -(minor + 1) + 1 : minor;
+    return std::string(negative ? "−" : "+") + ledger::formatMoneyWithSymbol(magnitude, currency);
+}
+
+}  // namespace
+
+bool isFilterActive(const OperationsFilter& f, bool accountPage) {
+    return (!accountPage && !f.accountIds.empty()) || !f.categoryIds.empty() ||
+           !f.counterpartyIds.empty() || !f.kinds.empty() || f.period.period != "all" ||
+           !f.search.empty() || f.hideFuture;
+}
+
+void setCustomInstants(OperationsFilter& filter, std::optional<std::int64_t> fromAt,
+                       std::optional<std::int64_t> toAt) {
+    if (!fromAt && !toAt) {
+        return;
+    }
+    filter.period.period = "custom";
+    filter.period.customFrom = fromAt ? formatIsoDate(localDateOf(*fromAt)) : std::string();
+    // The end is exclusive: the last day is the one of the instant before it.
+    filter.period.customTo = toAt ? formatIsoDate(localDateOf(*toAt - 1)) : std::string();
+}
+
+ledger::TransactionFilter journalReadFilter(const db::Db& db, const JournalRequest& r) {
+    ledger::TransactionFilter f;
+    f.bookId = r.bookId;
+    f.status = "completed";
+    const OperationsFilter& of = r.filter;
+    if (!of.accountIds.empty()) {
+        f.accountId = of.accountIds.front();
+    }
+    if (!of.counterpartyIds.empty()) {
+        f.counterpartyId = of.counterpartyIds.front();
+    }
+    if (!of.kinds.empty()) {
+        f.kind = of.kinds.front();
+    }
+    if (!of.categoryIds.empty()) {
+        std::vector<std::string> ids;
+        for (const auto& id : of.categoryIds) {
+            for (auto& d : ledger::categoryFilterIds(db, r.bookId, id)) {
+                if (std::find(ids.begin(), ids.end(), d) == ids.end()) {
+                    ids.push_back(std::move(d));
+                }
+            }
+        }
+        f.categoryIds = std::move(ids);
+    }
+    PeriodRange range = operationsFilterRange(
+        of.period, r.nowMs, r.bookKind == JournalBookKind::Business || of.hideFuture);
+    f.fromAt = range.fromAt;
+    f.toAt = range.toAt;
+    if (!ledger::trimText(of.search).empty()) {
+        f.search = of.search;
+    }
+    return f;
+}
+
+JournalPage readJournalPage(const db::Db& db, const JournalRequest& r) {
+    const ledger::TransactionFilter f = journalReadFilter(db, r);
+    JournalPage out;
+    ledger::OperationPage page =
+        ledger::listOperationsPage(db, f, r.sort, r.after, kJournalPageRows);
+    out.rows = std::move(page.rows);
+    out.next = std::move(page.next);
+    if (r.withCount) {
+        out.total = ledger::countTransactions(db, f);
+    }
+    return out;
+}
+
+std::string journalPeriodText(Lang lang, const PeriodState& period) {
+    if (period.period == "custom") {
+        auto from = parseIsoDate(period.customFrom);
+        auto to = parseIsoDate(period.customTo);
+        if (from && to && *from <= *to) {
+            if (*from == *to) {
+                return dayMonthLabel(lang, *from);
+            }
+            return dayMonthLabel(lang, *from) + " – " + dayMonthLabel(lang, *to);
+        }
+    }
+    const std::string id = parsePresetId(period.period) ? period.period : "all";
+    return text(lang, "operations.period." + id);
+}
+
+std::string journalSubtitle(Lang lang, const std::string& bookName, std::int64_t count,
+                            const PeriodState& period) {
+    return text(
+        lang, "operations.subtitle",
+        {{"book", bookName}, {"count", count}, {"period", journalPeriodText(lang, period)}});
+}
+
+PagerView journalPager(Lang lang, std::int64_t total, std::int64_t pageIndex,
+                       std::int64_t rowsOnPage, bool loading) {
+    PagerView p;
+    const std::int64_t n = std::max<std::int64_t>(0, total);
+    p.pages = std::max<std::int64_t>(1, (n + kJournalPageRows - 1) / kJournalPageRows);
+    p.pageIndex = std::clamp<std::int64_t>(pageIndex, 0, p.pages - 1);
+    p.pageText = std::to_string(p.pageIndex + 1) + " / " + std::to_string(p.pages);
+    p.footer = text(lang, "operations.footer.shown", {{"shown", rowsOnPage}, {"total", n}});
+    if (loading) {
+        p.footer += " " + text(lang, "operations.footer.loading");
+    }
+    p.canGoBack = p.pageIndex > 0;
+    p.canGoForward = p.pageIndex + 1 < p.pages;
+    return p;
+}
+
+std::string journalEmptyText(Lang lang, bool filterActive) {
+    return text(lang, filterActive ? "operations.empty.filtered" : "operations.empty.book");
+}
+
+JournalCells journalCells(Lang lang, const ledger::Transaction& row, const JournalLookups& l,
+                          const std::vector<OperationColumn>& visible, std::int64_t nowMs) {
+    JournalCells c;
+    const LocalDate day = localDateOf(row.occurredAt);
+    if (day.year == localDateOf(nowMs).year) {
+        const std::int64_t minutes =
+            (row.occurredAt - localMidnight(day)) / 60'000;  // within the local day
+        char hm[8];
+        std::snprintf(hm, sizeof hm, "%02d:%02d", static_cast<int>(minutes / 60 % 24),
+                      static_cast<int>(minutes % 60));
+        c.date = dayShortMonthLabel(lang, day) + ", " + hm;
+    } else {
+        c.date = dayShortMonthLabel(lang, day) + " " + std::to_string(day.year);
+    }
+
+    const std::string category = lookup(l.categoryNames, row.categoryId);
+    const std::string counterparty = lookup(l.counterpartyNames, row.counterpartyId);
+    const std::string description = trimmed(row.description);
+    const bool nameShown = shows(visible, OperationColumn::Name);
+    const bool counterpartyShown = shows(visible, OperationColumn::Counterparty);
+    c.transfer = row.kind == "transfer";
+    if (c.transfer) {
+        std::string account = lookup(l.accountNames, row.accountId);
+        c.title = text(
+            lang, row.amountMinor < 0 ? "operations.row.transferFrom" : "operations.row.transferTo",
+            {{"account", account.empty() ? std::string("?") : account}});
+    } else {
+        for (const std::string& candidate : {category, nameShown ? std::string() : description,
+                                             counterpartyShown ? std::string() : counterparty}) {
+            if (!candidate.empty()) {
+                c.title = candidate;
+                break;
+            }
+        }
+        if (c.title.empty()) {
+            c.title = "—";
+        }
+    }
+    std::vector<std::string> noteParts;
+    if (!nameShown) {
+        noteParts.push_back(description);
+    }
+    if (!c.transfer && !counterpartyShown) {
+        noteParts.push_back(counterparty);
+    }
+    for (const auto& part : noteParts) {
+        if (part.empty() || part == c.title) {
+            continue;
+        }
+        c.note += (c.note.empty() ? "" : " · ") + part;
+    }
+    c.name = description.empty() ? "—" : description;
+    c.nameTooltip = row.description.value_or("");
+    c.counterparty = counterparty.empty() ? "—" : counterparty;
+    const std::string account = lookup(l.accountNames, row.accountId);
+    c.account = account.empty() ? "—" : account;
+    auto cur = l.accountCurrencies.find(row.accountId);
+    const std::string currency = cur != l.accountCurrencies.end() ? cur->second : l.bookCurrency;
+    c.amount = signedMoney(row.amountMinor, currency);
+    c.income = row.amountMinor >= 0;
+    return c;
+}
+
+std::string journalDayLabel(Lang lang, const LocalDate& day, std::int64_t nowMs) {
+    const LocalDate today = localDateOf(nowMs);
+    const double apart = static_cast<double>(localMidnight(today) - localMidnight(day)) /
+                         static_cast<double>(kDayMs);
+    const auto days = std::llround(apart);
+    if (days == 0) {
+        return text(lang, "operations.day.today");
+    }
+    if (days == 1) {
+        return text(lang, "operations.day.yesterday");
+    }
+    std::string date = dayMonthLabel(lang, day);
+    if (day.year != today.year) {
+        date += " " + std::to_string(day.year);
+    }
+    return date + ", " + text(lang, "period.weekday.short." + std::to_string(weekdayOf(day)));
+}
+
+std::string journalDayTotal(const std::vector<const ledger::Transaction*>& rows) {
+    // Currencies in the order they first appear on the day.
+    std::vector<std::pair<std::string, std::int64_t>> sums;
+    for (const auto* r : rows) {
+        auto it = std::find_if(sums.begin(), sums.end(),
+                               [&](const auto& s) { return s.first == r->currency; });
+        if (it == sums.end()) {
+            sums.emplace_back(r->currency, 0);
+            it = sums.end() - 1;
+        }
+        // Saturating: a day of bounded amounts never gets near, but a figure must not wrap.
+        if (__builtin_add_overflow(it->second, r->amountMinor, &it->second)) {
+            it->second = r->amountMinor < 0 ? INT64_MIN + 1 : INT64_MAX;
+        }
+    }
+    std::string out;
+    for (const auto& [currency, sum] : sums) {
+        out += (out.empty() ? "" : " · ") + signedMoney(sum, currency);
+    }
+    return out;
+}
+
+std::vector<JournalLine> journalLines(Lang lang, const std::vector<ledger::Transaction>& rows,
+                                      const ledger::OperationSort& sort, std::int64_t nowMs) {
+    std::vector<JournalLine> lines;
+    const bool grouped = sort.key == OperationColumn::Date;
+    for (std::size_t i = 0; i < rows.size();) {
+        if (!grouped) {
+            lines.push_back({false, {}, {}, i++});
+            continue;
+        }
+        const LocalDate day = localDateOf(rows[i].occurredAt);
+        std::size_t end = i;
+        std::vector<const ledger::Transaction*> ofDay;
+        while (end < rows.size() && localDateOf(rows[end].occurredAt) == day) {
+            ofDay.push_back(&rows[end++]);
+        }
+        lines.push_back({true, journalDayLabel(lang, day, nowMs), journalDayTotal(ofDay), 0});
+        for (; i < end; ++i) {
+            lines.push_back({false, {}, {}, i});
+        }
+    }
+    return lines;
+}
+
+std::string columnLabel(Lang lang, OperationColumn column) {
+    return text(lang, "operations.columns." + std::string(ledger::operationColumnId(column)));
+}
+
+std::vector<OperationColumn> availableColumns(bool accountPage) {
+    std::vector<OperationColumn> out;
+    for (int i = 0; i < 6; ++i) {
+        auto c = static_cast<OperationColumn>(i);
+        if (!(accountPage && c == OperationColumn::Account)) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::vector<OperationColumn> defaultColumns(JournalBookKind kind, bool accountPage) {
+    std::vector<OperationColumn> out{OperationColumn::Date};
+    if (kind == JournalBookKind::Business) {
+        out.push_back(OperationColumn::Name);
+    }
+    out.push_back(OperationColumn::Description);
+    out.push_back(OperationColumn::Counterparty);
+    if (!accountPage) {
+        out.push_back(OperationColumn::Account);
+    }
+    out.push_back(OperationColumn::Amount);
+    return out;
+}
+
+std::string columnsStorageKey(JournalBookKind kind, bool accountPage) {
+    return "zorvik.ops-columns.v1." + bookKindId(kind) + (accountPage ? ".fixed" : ".free");
+}
+
+std::vector<OperationColumn> visibleColumnsFromStored(const std::optional<std::string>& stored,
+                                                      JournalBookKind kind, bool accountPage) {
+    if (!stored) {
+        return defaultColumns(kind, accountPage);
+    }
+    Json parsed = Json::parse(*stored, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) {
+        return defaultColumns(kind, accountPage);
+    }
+    const auto offered = availableColumns(accountPage);
+    std::vector<OperationColumn> out;
+    for (const auto& item : parsed) {
+        if (!item.is_string()) {
+            continue;
+        }
+        auto c = ledger::parseOperationColumnId(item.get<std::string>());
+        if (c && shows(offered, *c) && !shows(out, *c)) {
+            out.push_back(*c);
+        }
+    }
+    return out.empty() ? defaultColumns(kind, accountPage) : out;
+}
+
+std::string columnsToStored(const std::vector<OperationColumn>& columns) {
+    Json list = Json::array();
+    for (auto c : columns) {
+        list.push_back(std::string(ledger::operationColumnId(c)));
+    }
+    return list.dump();
+}
+
+std::vector<OperationColumn> toggleColumn(std::vector<OperationColumn> visible,
+                                          OperationColumn column) {
+    auto it = std::find(visible.begin(), visible.end(), column);
+    if (it == visible.end()) {
+        visible.push_back(column);
+        return visible;
+    }
+    visible.erase(it);
+    if (visible.empty()) {
+        visible.push_back(OperationColumn::Date);
+    }
+    return visible;
+}
+
+std::vector<OperationColumn> moveColumn(std::vector<OperationColumn> visible, OperationColumn moved,
+                                        OperationColumn over) {
+    auto from = std::find(visible.begin(), visible.end(), moved);
+    auto to = std::find(visible.begin(), visible.end(), over);
+    if (from == visible.end() || to == visible.end() || from == to) {
+        return visible;
+    }
+    const auto target = std::distance(visible.begin(), to);
+    visible.erase(from);
+    visible.insert(visible.begin() + target, moved);
+    return visible;
+}
+
+std::string viewModeStorageKey(JournalBookKind kind) {
+    return "zorvik.ops-view-mode.v1." + bookKindId(kind);
+}
+
+JournalView viewModeFromStored(const std::optional<std::string>& stored) {
+    return stored && *stored == "calendar" ? JournalView::Calendar : JournalView::List;
+}
+
+std::string viewModeToStored(JournalView view) {
+    return view == JournalView::Calendar ? "calendar" : "list";
+}
+
+CalendarLayout calendarLayoutForSpan(std::int64_t a, std::int64_t b) {
+    const auto d = std::max<std::int64_t>(
+        1, std::llround(static_cast<double>(b - a) / static_cast<double>(kDayMs)));
+    CalendarLayout l;
+    if (d <= 7) {
+        l.kind = CalendarLayoutKind::DayStrip;
+        l.first = localDateOf(a);
+        l.count = static_cast<int>(d);
+    } else if (d <= 35) {
+        l.kind = CalendarLayoutKind::DayGrid;
+        l.count = static_cast<int>(d);
+        l.first = addDays(localDateOf(b - kDayMs), -(d - 1));
+    } else if (d <= 366) {
+        l.kind = CalendarLayoutKind::MiniMonths;
+        const LocalDate from = localDateOf(a);
+        const LocalDate to = localDateOf(b - 1);
+        l.first = {from.year, from.month, 1};
+        l.count = (to.year - from.year) * 12 + (to.month - from.month) + 1;
+    } else {
+        l.kind = CalendarLayoutKind::YearMatrix;
+        const int fromYear = localDateOf(a).year;
+        l.first = {fromYear, 1, 1};
+        l.count = localDateOf(b - 1).year - fromYear + 1;
+    }
+    return l;
+}
+
+CalendarLayout calendarLayout(const PeriodState& period, std::int64_t nowMs,
+                              std::optional<std::int64_t> earliestOccurredAt) {
+    const LocalDate today = localDateOf(nowMs);
+    const std::string& p = period.period;
+    if (p == "today") {
+        return {CalendarLayoutKind::Today, today, 1};
+    }
+    if (p == "week") {
+        return {CalendarLayoutKind::DayStrip, mondayOf(today), 7};
+    }
+    if (p == "7d") {
+        return {CalendarLayoutKind::DayStrip, addDays(today, -6), 7};
+    }
+    if (p == "30d") {
+        return {CalendarLayoutKind::DayGrid, addDays(today, -29), 30};
+    }
+    if (p == "quarter") {
+        return {CalendarLayoutKind::MiniMonths,
+                quarterStart(today.year, quarterOfMonth(today.month)), 3};
+    }
+    if (p == "year") {
+        return {CalendarLayoutKind::MiniMonths, {today.year, 1, 1}, 12};
+    }
+    if (p == "custom") {
+        auto from = parseIsoDate(period.customFrom);
+        auto to = parseIsoDate(period.customTo);
+        const std::int64_t a =
+            from ? localMidnight(*from) : localMidnight({today.year, today.month, 1});
+        const std::int64_t b = to ? localMidnight(addDays(*to, 1)) : nowMs + kDayMs;
+        return calendarLayoutForSpan(a, b);
+    }
+    if (p == "all" && earliestOccurredAt) {
+        return calendarLayoutForSpan(*earliestOccurredAt, nowMs + kDayMs);
+    }
+    return {CalendarLayoutKind::Month, {today.year, today.month, 1}, 1};
+}
+
+}  // namespace zorvik::insights
+
+namespace zorvik::insights {
+
+std::string wholeAmount(std::int64_t minor) {
+    std::uint64_t units = minor < 0 ? static_cast<std::uint64_t>(-(minor + 1)) + 1
+                                    : static_cast<std::uint64_t>(minor);
+    units /= 100;
+    std::string digits = std::to_string(units);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ' ';
+        }
+        out += digits[i];
+    }
+    return out;
+}
+
+namespace {
+
+std::string spanTitle(Lang lang, const LocalDate& a, const LocalDate& b) {
+    auto withShort = [&](const LocalDate& d) { return dayShortMonthLabel(lang, d); };
+    if (a.year == b.year && a.month == b.month) {
+        return std::to_string(a.day) + " – " + dayMonthLabel(lang, b) + " " +
+               std::to_string(b.year);
+    }
+    if (a.year == b.year) {
+        return withShort(a) + " – " + withShort(b) + " " + std::to_string(b.year);
+    }
+    return withShort(a) + " " + std::to_string(a.year) + " – " + withShort(b) + " " +
+           std::to_string(b.year);
+}
+
+std::string monthsTitle(Lang lang, const LocalDate& a, const LocalDate& b) {
+    if (a.year == b.year && a.month == 1 && b.month == 12) {
+        return std::to_string(a.year);
+    }
+    auto full = [&](const LocalDate& d) {
+        return capitalized(monthName(lang, d.month, MonthForm::Nominative));
+    };
+    if (a.year == b.year) {
+        return full(a) + " – " + full(b) + " " + std::to_string(b.year);
+    }
+    return full(a) + " " + std::to_string(a.year) + " – " + full(b) + " " + std::to_string(b.year);
+}
+
+std::string compactNet(std::int64_t net) {
+    if (net == 0) {
+        return "—";
+    }
+    const std::int64_t magnitude = net < 0 ? -(net + 1) + 1 : net;
+    return std::string(net < 0 ? "−" : "+") + ledger::formatMoneyCompact(magnitude);
+}
+
+}  // namespace
+
+CalendarView calendarView(Lang lang, const PeriodState& period,
+                          const std::vector<ledger::Transaction>& rows, std::int64_t nowMs,
+                          const std::string& bookCurrency) {
+    CalendarView v;
+    std::optional<std::int64_t> earliest;
+    for (const auto& r : rows) {
+        if (!earliest || r.occurredAt < *earliest) {
+            earliest = r.occurredAt;
+        }
+    }
+    v.layout = calendarLayout(period, nowMs, earliest);
+    const LocalDate today = localDateOf(nowMs);
+    // Spend and income per local day, transfers left out.
+    std::map<LocalDate, CalendarDay> byDay;
+    std::vector<std::string> currencies;
+    for (const auto& r : rows) {
+        if (r.kind == "transfer") {
+            continue;
+        }
+        CalendarDay& d = byDay[localDateOf(r.occurredAt)];
+        if (r.amountMinor < 0) {
+            d.spend += -r.amountMinor;
+        } else {
+            d.income += r.amountMinor;
+        }
+        ++d.count;
+        if (std::find(currencies.begin(), currencies.end(), r.currency) == currencies.end()) {
+            currencies.push_back(r.currency);
+        }
+    }
+    const std::string symbol =
+        ledger::currencySymbol(ledger::commonCurrency(currencies, bookCurrency));
+    auto dayOf = [&](const LocalDate& date) {
+        CalendarDay d;
+        if (auto it = byDay.find(date); it != byDay.end()) {
+            d = it->second;
+        }
+        d.date = date;
+        d.today = date == today;
+        d.future = localMidnight(date) > nowMs;
+        if (!d.future) {
+            d.spendText = d.spend == 0 ? "0" : wholeAmount(d.spend) + " " + symbol;
+        }
+        return d;
+    };
+    const auto& l = v.layout;
+    switch (l.kind) {
+        case CalendarLayoutKind::Today:
+            v.title = text(lang, "operations.calendar.today");
+            v.hint = capitalized(weekdayDayMonthLabel(lang, today));
+            v.days.push_back(dayOf(today));
+            break;
+        case CalendarLayoutKind::DayStrip:
+        case CalendarLayoutKind::DayGrid:
+        case CalendarLayoutKind::Month: {
+            const int count = l.kind == CalendarLayoutKind::Month
+                                  ? daysInMonth(l.first.year, l.first.month)
+                                  : l.count;
+            for (int i = 0; i < count; ++i) {
+                v.days.push_back(dayOf(addDays(l.first, i)));
+            }
+            v.title = l.kind == CalendarLayoutKind::Month
+                          ? monthYearTitle(lang, l.first)
+                          : spanTitle(lang, l.first, addDays(l.first, count - 1));
+            break;
+        }
+        case CalendarLayoutKind::MiniMonths:
+        case CalendarLayoutKind::YearMatrix: {
+            const int months = l.kind == CalendarLayoutKind::YearMatrix ? l.count * 12 : l.count;
+            for (int i = 0; i < months; ++i) {
+                CalendarMonth m;
+                m.first = firstOfMonthShifted(l.first, i);
+                const int days = daysInMonth(m.first.year, m.first.month);
+                m.future = l.kind == CalendarLayoutKind::YearMatrix
+                               ? m.first > LocalDate{today.year, today.month, 1}
+                               : localMidnight(m.first) > nowMs;
+                for (int d = 0; d < days; ++d) {
+                    CalendarDay day = dayOf(addDays(m.first, d));
+                    if (!day.future) {
+                        m.spend += day.spend;
+                        m.income += day.income;
+                    }
+                    if (l.kind == CalendarLayoutKind::MiniMonths) {
+                        v.days.push_back(std::move(day));
+                    }
+                }
+                m.label = monthName(lang, m.first.month, MonthForm::Short);
+                if (m.first.year != today.year) {
+                    m.label += " ’" + std::to_string(m.first.year % 100 / 10) +
+                               std::to_string(m.first.year % 10);
+                }
+                m.netText = m.future ? "—" : compactNet(m.income - m.spend);
+                v.months.push_back(std::move(m));
+            }
+            const LocalDate last = firstOfMonthShifted(l.first, months - 1);
+            if (l.kind == CalendarLayoutKind::MiniMonths) {
+                v.title = monthsTitle(lang, l.first, last);
+                v.hint = text(lang, "operations.calendar.cellDay");
+            } else {
+                v.title = text(lang, period.period == "all" ? "operations.calendar.allTime"
+                                                            : "operations.calendar.custom");
+                const std::string years =
+                    l.count == 1 ? std::to_string(l.first.year)
+                                 : std::to_string(l.first.year) + "–" + std::to_string(last.year);
+                v.hint = years + ", " + text(lang, "operations.calendar.cellMonth");
+            }
+            break;
+        }
+    }
+    return v;
+}
+
+}  // namespace zorvik::insights

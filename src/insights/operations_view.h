@@ -1,0 +1,213 @@
+// What the operations journal shows, computed without any widget: its filter and the
+// read it turns into, the header texts, the pager and footer, day groups with their
+// per-currency totals, the cells of a row, the stored column choice and view mode, and
+// the layout of the calendar view.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/query.h"
+#include "insights/local_calendar.h"
+#include "insights/period.h"
+#include "insights/texts.h"
+#include "ledger/operations_query.h"
+#include "ledger/transaction.h"
+
+namespace zorvik::insights {
+
+inline constexpr std::int64_t kJournalPageRows = 20;
+
+enum class JournalBookKind { Personal, Business };
+
+// The journal's filter; empty lists mean "all". The chips pick one value; a drill-down
+// from another screen may hand several.
+struct OperationsFilter {
+    std::vector<std::string> accountIds;
+    std::vector<std::string> categoryIds;  // each with its descendants
+    std::vector<std::string> counterpartyIds;
+    std::vector<std::string> kinds;  // "expense", "income", "transfer"
+    PeriodState period = operationsFilterDefaultState();
+    std::string search;
+    // Leaves out what lies after today (always so in a business book).
+    bool hideFuture = false;
+
+    bool operator==(const OperationsFilter&) const = default;
+};
+
+// Custom dates alone do not make a filter active; on an account page neither does the
+// account.
+bool isFilterActive(const OperationsFilter& filter, bool accountPage);
+
+// A drill-down's instants as the custom period of inclusive days.
+void setCustomInstants(OperationsFilter& filter, std::optional<std::int64_t> fromAt,
+                       std::optional<std::int64_t> toAt);
+
+// One page of the journal.
+struct JournalRequest {
+    std::string bookId;
+    JournalBookKind bookKind = JournalBookKind::Personal;
+    OperationsFilter filter;
+    ledger::OperationSort sort;
+    std::optional<ledger::OperationCursor> after;
+    std::int64_t nowMs = 0;
+    bool withCount = true;
+};
+
+struct JournalPage {
+    std::vector<ledger::Transaction> rows;
+    std::optional<ledger::OperationCursor> next;
+    std::int64_t total = 0;  // when asked for
+};
+
+// The read filter: completed live operations, the categories with their descendants,
+// the period resolved as the operations filter does. A business book never lists nor
+// counts what lies after today.
+ledger::TransactionFilter journalReadFilter(const db::Db& db, const JournalRequest& request);
+JournalPage readJournalPage(const db::Db& db, const JournalRequest& request);
+
+// ---- texts
+
+// "всё время", "этот месяц", …; a valid custom range as "3 марта" or "3 марта – 9 марта".
+std::string journalPeriodText(Lang lang, const PeriodState& period);
+// "Личная · 45 операций · всё время".
+std::string journalSubtitle(Lang lang, const std::string& bookName, std::int64_t count,
+                            const PeriodState& period);
+
+struct PagerView {
+    std::int64_t pages = 1;
+    std::int64_t pageIndex = 0;  // clamped
+    std::string pageText;        // "1 / 3"
+    std::string footer;          // "Показано 20 из 45"
+    bool canGoBack = false;
+    bool canGoForward = false;
+};
+PagerView journalPager(Lang lang, std::int64_t total, std::int64_t pageIndex,
+                       std::int64_t rowsOnPage, bool loading);
+
+// "По выбранным фильтрам ничего не найдено." or "Пока пусто. …".
+std::string journalEmptyText(Lang lang, bool filterActive);
+
+// ---- rows and day groups
+
+struct JournalLookups {
+    std::map<std::string, std::string> accountNames;
+    std::map<std::string, std::string> accountCurrencies;
+    std::map<std::string, std::string> categoryNames;
+    std::map<std::string, std::string> counterpartyNames;
+    std::string bookCurrency = "RUB";
+};
+
+struct JournalCells {
+    std::string date;
+    std::string title;  // the description cell
+    std::string note;
+    std::string name;
+    std::string nameTooltip;
+    std::string counterparty;
+    std::string account;
+    std::string amount;
+    bool income = false;
+    bool transfer = false;
+};
+
+JournalCells journalCells(Lang lang, const ledger::Transaction& row, const JournalLookups& lookups,
+                          const std::vector<ledger::OperationColumn>& visible, std::int64_t nowMs);
+
+// A day header or an operation, in the order the table shows them.
+struct JournalLine {
+    bool header = false;
+    std::string dayLabel;  // header: "Сегодня", "Вчера", "5 марта, пн", "5 марта 2024, пн"
+    std::string dayTotal;  // header: "+1 200,00 ₽" — one figure per currency, " · " between
+    std::size_t row = 0;   // operation: index into the page's rows
+};
+
+std::string journalDayLabel(Lang lang, const LocalDate& day, std::int64_t nowMs);
+// Per currency, never added across currencies; "+" for zero and above.
+std::string journalDayTotal(const std::vector<const ledger::Transaction*>& rows);
+// Headers appear only while sorted by date.
+std::vector<JournalLine> journalLines(Lang lang, const std::vector<ledger::Transaction>& rows,
+                                      const ledger::OperationSort& sort, std::int64_t nowMs);
+
+// ---- columns and view mode
+
+std::string columnLabel(Lang lang, ledger::OperationColumn column);
+// What the mode offers, in canonical order (no account column on an account page).
+std::vector<ledger::OperationColumn> availableColumns(bool accountPage);
+std::vector<ledger::OperationColumn> defaultColumns(JournalBookKind kind, bool accountPage);
+// "zorvik.ops-columns.v1.{personal|business}.{fixed|free}".
+std::string columnsStorageKey(JournalBookKind kind, bool accountPage);
+// Known ids of the mode, duplicates dropped; missing, unreadable or empty → defaults.
+std::vector<ledger::OperationColumn> visibleColumnsFromStored(
+    const std::optional<std::string>& stored, JournalBookKind kind, bool accountPage);
+std::string columnsToStored(const std::vector<ledger::OperationColumn>& columns);
+// Shown → hidden; hidden → appended. Hiding the last one leaves the date alone.
+std::vector<ledger::OperationColumn> toggleColumn(std::vector<ledger::OperationColumn> visible,
+                                                  ledger::OperationColumn column);
+// `moved` takes the place of `over`.
+std::vector<ledger::OperationColumn> moveColumn(std::vector<ledger::OperationColumn> visible,
+                                                ledger::OperationColumn moved,
+                                                ledger::OperationColumn over);
+
+enum class JournalView { List, Calendar };
+// "zorvik.ops-view-mode.v1.{personal|business}".
+std::string viewModeStorageKey(JournalBookKind kind);
+JournalView viewModeFromStored(const std::optional<std::string>& stored);
+std::string viewModeToStored(JournalView view);
+
+// ---- calendar layout
+
+enum class CalendarLayoutKind { Today, DayStrip, DayGrid, Month, MiniMonths, YearMatrix };
+
+struct CalendarLayout {
+    CalendarLayoutKind kind = CalendarLayoutKind::Month;
+    LocalDate first;  // first day; first month's 1st; 1 January of the first year
+    int count = 1;    // days, months or years
+};
+
+// From the period (and, for "all", the earliest filtered operation).
+CalendarLayout calendarLayout(const PeriodState& period, std::int64_t nowMs,
+                              std::optional<std::int64_t> earliestOccurredAt);
+// A span from `a` to `b` (epoch ms) by its length in days.
+CalendarLayout calendarLayoutForSpan(std::int64_t a, std::int64_t b);
+
+// ---- calendar figures
+
+struct CalendarDay {
+    LocalDate date;
+    std::int64_t spend = 0;   // Σ |amount| of expenses, transfers left out
+    std::int64_t income = 0;  // Σ amount of incomes
+    int count = 0;
+    bool future = false;
+    bool today = false;
+    std::string spendText;  // "0", "1 250 ₽"; empty on future days
+};
+
+struct CalendarMonth {
+    LocalDate first;
+    std::int64_t spend = 0;  // of its days that are not in the future
+    std::int64_t income = 0;
+    bool future = false;
+    std::string label;    // "мар", "мар ’24"
+    std::string netText;  // "+1.2k", "−300", "—" for a future month or a zero net
+};
+
+struct CalendarView {
+    CalendarLayout layout;
+    std::string title;
+    std::string hint;
+    std::vector<CalendarDay> days;      // day layouts
+    std::vector<CalendarMonth> months;  // mini-months and the year matrix
+};
+
+// *whole*: the absolute value in whole units, the fraction cut off, grouped by a space.
+std::string wholeAmount(std::int64_t minor);
+
+CalendarView calendarView(Lang lang, const PeriodState& period,
+                          const std::vector<ledger::Transaction>& rows, std::int64_t nowMs,
+                          const std::string& bookCurrency);
+
+}  // namespace zorvik::insights

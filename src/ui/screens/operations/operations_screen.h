@@ -1,0 +1,118 @@
+// The operations journal ("diary"): the book's operations filtered, searched, sorted in
+// SQL and paged 20 at a time with day headers; every read runs on the background worker
+// and only the newest request's answer is shown.
+#pragma once
+
+#include <QVariantMap>
+#include <optional>
+#include <vector>
+
+#include "insights/operations_view.h"
+#include "ui/screens/page.h"
+#include "ui/shell/shell_api.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace zorvik::ui {
+
+class JournalCalendar;
+class JournalModel;
+class JournalTable;
+class PeriodSelector;
+
+class OperationsScreen : public Screen {
+    Q_OBJECT
+  public:
+    OperationsScreen(ShellApi& shell, QWidget* parent = nullptr);
+    void setData(const appcore::ScreenData& data) override;
+    QWidget* searchField() const override;
+    void scrollToTop() override;
+    void openWith(const QVariantMap& args) override;
+
+    // For tests and the screenshots.
+    JournalModel* model() const { return model_; }
+    JournalTable* table() const { return table_; }
+    QLabel* pagerText() const { return pageText_; }
+    QLabel* footer() const { return footer_; }
+    JournalCalendar* calendar() const { return calendar_; }
+    QLabel* subtitle() const;
+    QPushButton* resetButton() const { return reset_; }
+    const insights::OperationsFilter& filter() const { return filter_; }
+    // The instant "today" is taken from; the screen takes it when it opens.
+    void setNow(std::int64_t nowMs) { now_ = nowMs; }
+    // Whether a read is on its way.
+    bool loading() const { return loading_; }
+
+  Q_SIGNALS:
+    // A page arrived and is shown.
+    void pageShown();
+
+  private:
+    struct Answer;
+
+    void buildHeader();
+    void buildFilterBar(QWidget* card);
+    void setFilter(insights::OperationsFilter filter);
+    void reload(bool withCount);
+    void reloadCalendar();
+    void showAnswer(Answer answer);
+    void flip(int delta);
+    void sortBy(int section);
+    void refreshChrome();
+    void fillChoices(const Answer& answer);
+    void readStoredChoices();
+    void storeColumns();
+    void rebuildColumnMenu();
+    void askDelete(const QString& id);
+    insights::JournalBookKind bookKind() const;
+
+    ShellApi& shell_;
+    PageFrame page_;
+    QPushButton* listView_;
+    QPushButton* calendarView_;
+    QLineEdit* search_;
+    QTimer* searchDelay_;
+    QPushButton* newOperation_;
+    QPushButton* reset_;
+    PeriodSelector* period_;
+    QComboBox* accounts_;
+    QComboBox* categories_;
+    QComboBox* kinds_;
+    QCheckBox* hideFuture_;
+    QToolButton* columnsButton_;
+    JournalModel* model_;
+    JournalTable* table_;
+    JournalCalendar* calendar_;
+    QLabel* empty_;
+    QPushButton* back_;
+    QLabel* pageText_;
+    QPushButton* forward_;
+    QLabel* footer_;
+
+    std::string bookId_;
+    std::string bookName_;
+    std::string bookKind_;
+    std::int64_t now_ = 0;
+    insights::OperationsFilter filter_;
+    ledger::OperationSort sort_;
+    std::vector<ledger::OperationColumn> columns_;
+    insights::JournalView view_ = insights::JournalView::List;
+    // pageStarts_[p]: where page p starts (none for the first).
+    std::vector<std::optional<ledger::OperationCursor>> pageStarts_;
+    int pageIndex_ = 0;
+    std::optional<ledger::OperationCursor> next_;
+    std::int64_t total_ = 0;
+    std::int64_t shownRows_ = 0;
+    bool loading_ = false;
+    quint64 generation_ = 0;
+    quint64 calendarGeneration_ = 0;
+    bool filling_ = false;
+};
+
+}  // namespace zorvik::ui

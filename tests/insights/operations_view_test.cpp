@@ -1,0 +1,381 @@
+#include "insights/operations_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "db/db_test_support.h"
+#include "insights/insights_test_support.h"
+#include "ledger/account.h"
+#include "ledger/category.h"
+#include "ledger/counterparty.h"
+#include "ledger/currency.h"
+
+namespace zorvik::insights {
+namespace {
+
+using ledger::OperationColumn;
+using test::localAt;
+using C = OperationColumn;
+
+struct JournalViewTest : ::testing::Test {
+    test::ScopedTimeZone zone{"Europe/Moscow"};
+    // Sunday 16 March 2025, 14:30 Moscow time.
+    std::int64_t now = localAt(2025, 3, 16, 14, 30);
+};
+
+TEST_F(JournalViewTest, ColumnChoicesReadFromStorage) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> stored;
+        JournalBookKind kind;
+        bool accountPage;
+        std::vector<C> expected;
+    };
+    const std::vector<Case> cases = {
+        {"personal, none stored",
+         std::nullopt,
+         JournalBookKind::Personal,
+         false,
+         {C::Date, C::Description, C::Counterparty, C::Account, C::Amount}},
+        {"personal account page",
+         std::nullopt,
+         JournalBookKind::Personal,
+         true,
+         {C::Date, C::Description, C::Counterparty, C::Amount}},
+        {"business",
+         std::nullopt,
+         JournalBookKind::Business,
+         false,
+         {C::Date, C::Name, C::Description, C::Counterparty, C::Account, C::Amount}},
+        {"business account page",
+         std::nullopt,
+         JournalBookKind::Business,
+         true,
+         {C::Date, C::Name, C::Description, C::Counterparty, C::Amount}},
+        {"duplicates and unknown ids",
+         R"(["amount","date","amount","x"])",
+         JournalBookKind::Personal,
+         false,
+         {C::Amount, C::Date}},
+        {"empty array", "[]", JournalBookKind::Personal, false,
+         defaultColumns(JournalBookKind::Personal, false)},
+        {"not JSON", "amount,date", JournalBookKind::Personal, false,
+         defaultColumns(JournalBookKind::Personal, false)},
+        {"not an array", R"({"a":1})", JournalBookKind::Personal, false,
+         defaultColumns(JournalBookKind::Personal, false)},
+        {"account on an account page",
+         R"(["account","amount"])",
+         JournalBookKind::Personal,
+         true,
+         {C::Amount}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(visibleColumnsFromStored(c.stored, c.kind, c.accountPage), c.expected) << c.label;
+    }
+    std::vector<std::string> labels;
+    for (auto c : defaultColumns(JournalBookKind::Personal, false)) {
+        labels.push_back(columnLabel(Lang::Ru, c));
+    }
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Дата", "Категория", "Контрагент", "Счёт", "Сумма"}));
+    EXPECT_EQ(columnsStorageKey(JournalBookKind::Business, true),
+              "zorvik.ops-columns.v1.business.fixed");
+    EXPECT_EQ(columnsToStored({C::Amount, C::Date}), R"(["amount","date"])");
+}
+
+TEST_F(JournalViewTest, HidingEveryColumnLeavesTheDateAndShownOnesAppend) {
+    std::vector<C> v{C::Amount, C::Account};
+    v = toggleColumn(v, C::Amount);
+    v = toggleColumn(v, C::Account);
+    EXPECT_EQ(v, std::vector<C>{C::Date});
+    v = toggleColumn(v, C::Date);
+    EXPECT_EQ(v, std::vector<C>{C::Date});
+    v = toggleColumn(v, C::Counterparty);
+    EXPECT_EQ(v, (std::vector<C>{C::Date, C::Counterparty}));
+    EXPECT_EQ(moveColumn({C::Date, C::Name, C::Amount}, C::Amount, C::Date),
+              (std::vector<C>{C::Amount, C::Date, C::Name}));
+}
+
+TEST_F(JournalViewTest, ViewModeStoredPerBookKind) {
+    EXPECT_EQ(viewModeStorageKey(JournalBookKind::Personal), "zorvik.ops-view-mode.v1.personal");
+    EXPECT_EQ(viewModeFromStored(std::string("calendar")), JournalView::Calendar);
+    EXPECT_EQ(viewModeFromStored(std::string("grid")), JournalView::List);
+    EXPECT_EQ(viewModeFromStored(std::nullopt), JournalView::List);
+}
+
+TEST_F(JournalViewTest, PagerFiguresAndFooter) {
+    struct Case {
+        std::int64_t total, page, rows;
+        bool loading;
+        const char* pageText;
+        const char* footer;
+        bool back, forward;
+    };
+    const Case cases[] = {
+        {45, 0, 20, false, "1 / 3", "Показано 20 из 45", false, true},
+        {45, 2, 5, false, "3 / 3", "Показано 5 из 45", true, false},
+        {45, 9, 5, false, "3 / 3", "Показано 5 из 45", true, false},
+        {0, 0, 0, false, "1 / 1", "Показано 0 из 0", false, false},
+        {20, 0, 20, true, "1 / 1", "Показано 20 из 20 · догружаю…", false, false},
+        {21, 1, 1, false, "2 / 2", "Показано 1 из 21", true, false},
+    };
+    for (const auto& c : cases) {
+        PagerView p = journalPager(Lang::Ru, c.total, c.page, c.rows, c.loading);
+        EXPECT_EQ(p.pageText, c.pageText);
+        EXPECT_EQ(p.footer, c.footer);
+        EXPECT_EQ(p.canGoBack, c.back) << c.pageText;
+        EXPECT_EQ(p.canGoForward, c.forward) << c.pageText;
+    }
+    EXPECT_EQ(journalPager(Lang::En, 45, 0, 20, false).footer, "Showing 20 of 45");
+}
+
+TEST_F(JournalViewTest, SubtitlePluralsAndPeriodTexts) {
+    PeriodState all = operationsFilterDefaultState();
+    EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 1, all), "Личная · 1 операция · всё время");
+    EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 3, all), "Личная · 3 операции · всё время");
+    EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 45, all), "Личная · 45 операций · всё время");
+    EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 11, all), "Личная · 11 операций · всё время");
+    PeriodState custom{"custom", "2025-03-03", "2025-03-09", {}};
+    EXPECT_EQ(journalPeriodText(Lang::Ru, custom), "3 марта – 9 марта");
+    custom.customTo = "2025-03-03";
+    EXPECT_EQ(journalPeriodText(Lang::Ru, custom), "3 марта");
+    custom.customTo = "2025-03-01";
+    EXPECT_EQ(journalPeriodText(Lang::Ru, custom), "произвольный период");
+    EXPECT_EQ(journalPeriodText(Lang::Ru, {"30d", "", "", {}}), "последние 30 дней");
+    EXPECT_EQ(journalSubtitle(Lang::En, "Home", 2, all), "Home · 2 operations · all time");
+}
+
+TEST_F(JournalViewTest, ActiveFilterIgnoresCustomDatesAloneAndTheAccountOfAnAccountPage) {
+    OperationsFilter f;
+    EXPECT_FALSE(isFilterActive(f, false));
+    f.period.customFrom = "2025-03-01";
+    EXPECT_FALSE(isFilterActive(f, false));
+    f.accountIds = {"a"};
+    EXPECT_TRUE(isFilterActive(f, false));
+    EXPECT_FALSE(isFilterActive(f, true));
+    f.search = "кофе";
+    EXPECT_TRUE(isFilterActive(f, true));
+}
+
+TEST_F(JournalViewTest, DayLabelsAndPerCurrencyTotals) {
+    EXPECT_EQ(journalDayLabel(Lang::Ru, {2025, 3, 16}, now), "Сегодня");
+    EXPECT_EQ(journalDayLabel(Lang::Ru, {2025, 3, 15}, now), "Вчера");
+    EXPECT_EQ(journalDayLabel(Lang::Ru, {2025, 3, 3}, now), "3 марта, пн");
+    EXPECT_EQ(journalDayLabel(Lang::Ru, {2024, 12, 31}, now), "31 декабря 2024, вт");
+
+    ledger::Transaction rub;
+    rub.currency = "RUB";
+    rub.amountMinor = -150'000;
+    ledger::Transaction usd;
+    usd.currency = "USD";
+    usd.amountMinor = 2'000;
+    ledger::Transaction rub2 = rub;
+    rub2.amountMinor = 150'000;
+    EXPECT_EQ(journalDayTotal({&rub, &usd}), "−1 500,00 ₽ · +20,00 $");
+    EXPECT_EQ(journalDayTotal({&rub, &rub2}), "+0,00 ₽");
+}
+
+TEST_F(JournalViewTest, DayHeadersOnlyWhileSortedByDate) {
+    std::vector<ledger::Transaction> rows(3);
+    rows[0].occurredAt = localAt(2025, 3, 16, 10);
+    rows[1].occurredAt = localAt(2025, 3, 16, 9);
+    rows[2].occurredAt = localAt(2025, 3, 14, 9);
+    for (auto& r : rows) {
+        r.currency = "RUB";
+        r.amountMinor = -100;
+    }
+    auto lines = journalLines(Lang::Ru, rows, {C::Date, ledger::SortOrder::Desc}, now);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(lines[0].header);
+    EXPECT_EQ(lines[0].dayLabel, "Сегодня");
+    EXPECT_EQ(lines[0].dayTotal, "−2,00 ₽");
+    EXPECT_EQ(lines[3].dayLabel, "14 марта, пт");
+    EXPECT_EQ(journalLines(Lang::Ru, rows, {C::Amount, ledger::SortOrder::Desc}, now).size(), 3u);
+}
+
+TEST_F(JournalViewTest, RowCells) {
+    JournalLookups l;
+    l.accountNames = {{"a", "Карта"}};
+    l.accountCurrencies = {{"a", "USD"}};
+    l.categoryNames = {{"c", "Кафе"}};
+    l.counterpartyNames = {{"p", "КОФЕЙНЯ"}};
+    ledger::Transaction r;
+    r.accountId = "a";
+    r.kind = "expense";
+    r.amountMinor = -35'000;
+    r.currency = "USD";
+    r.occurredAt = localAt(2025, 3, 3, 8, 5);
+    r.description = " латте ";
+    r.counterpartyId = "p";
+    const auto personal = defaultColumns(JournalBookKind::Personal, false);
+
+    JournalCells c = journalCells(Lang::Ru, r, l, personal, now);
+    EXPECT_EQ(c.date, "3 мар, 08:05");
+    EXPECT_EQ(c.title, "латте");  // no category: the description
+    EXPECT_EQ(c.note, "");        // the counterparty has its own column
+    EXPECT_EQ(c.amount, "−350,00 $");
+    EXPECT_FALSE(c.income);
+
+    r.categoryId = "c";
+    c = journalCells(Lang::Ru, r, l, {C::Date, C::Description, C::Amount}, now);
+    EXPECT_EQ(c.title, "Кафе");
+    EXPECT_EQ(c.note, "латте · КОФЕЙНЯ");
+
+    r.occurredAt = localAt(2024, 3, 3, 8, 5);
+    r.accountId = "gone";
+    c = journalCells(Lang::Ru, r, l, personal, now);
+    EXPECT_EQ(c.date, "3 мар 2024");
+    EXPECT_EQ(c.account, "—");
+    EXPECT_EQ(c.amount, "−350,00 ₽");  // unknown account: the book's currency
+
+    ledger::Transaction leg;
+    leg.accountId = "a";
+    leg.kind = "transfer";
+    leg.amountMinor = 500;
+    leg.occurredAt = now;
+    c = journalCells(Lang::Ru, leg, l, personal, now);
+    EXPECT_EQ(c.title, "Перевод на счёт «Карта»");
+    EXPECT_TRUE(c.income);
+    leg.amountMinor = -500;
+    leg.accountId = "x";
+    EXPECT_EQ(journalCells(Lang::Ru, leg, l, personal, now).title, "Перевод со счёта «?»");
+}
+
+TEST_F(JournalViewTest, CalendarLayoutsByPeriod) {
+    struct Case {
+        PeriodState period;
+        CalendarLayoutKind kind;
+        LocalDate first;
+        int count;
+    };
+    const Case cases[] = {
+        {{"custom", "2025-03-03", "2025-03-09", {}}, CalendarLayoutKind::DayStrip, {2025, 3, 3}, 7},
+        {{"custom", "2025-03-01", "2025-04-30", {}},
+         CalendarLayoutKind::MiniMonths,
+         {2025, 3, 1},
+         2},
+        {{"custom", "2025-01-01", "2026-03-31", {}},
+         CalendarLayoutKind::YearMatrix,
+         {2025, 1, 1},
+         2},
+        {{"custom", "2025-03-01", "2025-03-20", {}}, CalendarLayoutKind::DayGrid, {2025, 3, 1}, 20},
+        {{"today", "", "", {}}, CalendarLayoutKind::Today, {2025, 3, 16}, 1},
+        {{"week", "", "", {}}, CalendarLayoutKind::DayStrip, {2025, 3, 10}, 7},
+        {{"7d", "", "", {}}, CalendarLayoutKind::DayStrip, {2025, 3, 10}, 7},
+        {{"30d", "", "", {}}, CalendarLayoutKind::DayGrid, {2025, 2, 15}, 30},
+        {{"this-month", "", "", {}}, CalendarLayoutKind::Month, {2025, 3, 1}, 1},
+        {{"quarter", "", "", {}}, CalendarLayoutKind::MiniMonths, {2025, 1, 1}, 3},
+        {{"year", "", "", {}}, CalendarLayoutKind::MiniMonths, {2025, 1, 1}, 12},
+        {{"all", "", "", {}}, CalendarLayoutKind::Month, {2025, 3, 1}, 1},
+    };
+    for (const auto& c : cases) {
+        CalendarLayout l = calendarLayout(c.period, now, std::nullopt);
+        EXPECT_EQ(l.kind, c.kind) << c.period.period << " " << c.period.customTo;
+        EXPECT_EQ(l.first, c.first) << c.period.period << " " << c.period.customTo;
+        EXPECT_EQ(l.count, c.count) << c.period.period << " " << c.period.customTo;
+    }
+    CalendarLayout all = calendarLayout({"all", "", "", {}}, now, localAt(2023, 6, 1));
+    EXPECT_EQ(all.kind, CalendarLayoutKind::YearMatrix);
+    EXPECT_EQ(all.count, 3);
+}
+
+TEST_F(JournalViewTest, CalendarFiguresAndHeadings) {
+    std::vector<ledger::Transaction> rows(3);
+    rows[0].occurredAt = localAt(2025, 3, 4, 10);
+    rows[0].amountMinor = -123'456;
+    rows[1].occurredAt = localAt(2025, 3, 4, 12);
+    rows[1].amountMinor = 50'000;
+    rows[2].occurredAt = localAt(2025, 3, 5, 12);
+    rows[2].amountMinor = -900;
+    rows[2].kind = "transfer";
+    for (auto& r : rows) {
+        r.currency = "RUB";
+        if (r.kind.empty()) {
+            r.kind = r.amountMinor < 0 ? "expense" : "income";
+        }
+    }
+    CalendarView strip =
+        calendarView(Lang::Ru, {"custom", "2025-03-03", "2025-03-09", {}}, rows, now, "RUB");
+    EXPECT_EQ(strip.title, "3 – 9 марта 2025");
+    ASSERT_EQ(strip.days.size(), 7u);
+    EXPECT_EQ(strip.days[1].spendText, "1 234 ₽");  // cut, not rounded
+    EXPECT_EQ(strip.days[2].spendText, "0");        // a transfer is no spending
+
+    CalendarView months =
+        calendarView(Lang::Ru, {"custom", "2025-03-01", "2025-04-30", {}}, rows, now, "RUB");
+    EXPECT_EQ(months.title, "Март – Апрель 2025");
+    EXPECT_EQ(months.hint, "ячейка = день");
+    ASSERT_EQ(months.months.size(), 2u);
+    EXPECT_EQ(months.months[0].netText, "−735");
+    EXPECT_EQ(months.months[1].netText, "—");
+
+    CalendarView years =
+        calendarView(Lang::Ru, {"custom", "2025-01-01", "2026-03-31", {}}, rows, now, "RUB");
+    EXPECT_EQ(years.title, "Произвольный период");
+    EXPECT_EQ(years.hint, "2025–2026, ячейка = месяц");
+    EXPECT_EQ(years.months.size(), 24u);
+    EXPECT_EQ(years.months[12].label, "янв ’26");
+}
+
+// ---- the read, on a small book
+
+struct JournalReadTest : JournalViewTest {
+    db::test::TestDb t;
+    std::string bookId = t.addBook("Книга");
+    std::string accountId;
+    int tick = 0;
+
+    void SetUp() override {
+        ledger::ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
+        accountId = ledger::createAccount(t.db, ctx(), {bookId, "Карта", "card", "RUB"}).id;
+    }
+
+    db::WriteContext ctx() {
+        ++tick;
+        char hlc[40];
+        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
+                      static_cast<unsigned long long>(t.clock.now()), tick);
+        return db::WriteContext{"device-a", std::nullopt, t.clock.now(), hlc};
+    }
+
+    void add(std::int64_t at) {
+        ledger::NewTransaction in;
+        in.bookId = bookId;
+        in.accountId = accountId;
+        in.kind = "expense";
+        in.amountMinor = 100;
+        in.occurredAt = at;
+        ledger::createTransaction(t.db, ctx(), in);
+    }
+};
+
+TEST_F(JournalReadTest, ABusinessBookNeitherListsNorCountsTomorrow) {
+    for (int i = 0; i < 44; ++i) {
+        add(localAt(2025, 2, 1) + i * 3'600'000);
+    }
+    add(localAt(2025, 3, 17, 9));  // tomorrow
+    JournalRequest r;
+    r.bookId = bookId;
+    r.nowMs = now;
+    r.bookKind = JournalBookKind::Business;
+    JournalPage business = readJournalPage(t.db, r);
+    EXPECT_EQ(business.total, 44);
+    EXPECT_LT(business.rows.front().occurredAt, localAt(2025, 3, 17));
+
+    r.bookKind = JournalBookKind::Personal;
+    JournalPage personal = readJournalPage(t.db, r);
+    EXPECT_EQ(personal.total, 45);
+    EXPECT_EQ(personal.rows.front().occurredAt, localAt(2025, 3, 17, 9));
+    EXPECT_EQ(journalPager(Lang::Ru, personal.total, 0, personal.rows.size(), false).footer,
+              "Показано 20 из 45");
+
+    // The third page holds the last five.
+    r.after = personal.next;
+    JournalPage second = readJournalPage(t.db, r);
+    r.after = second.next;
+    EXPECT_EQ(readJournalPage(t.db, r).rows.size(), 5u);
+}
+
+}  // namespace
+}  // namespace zorvik::insights
