@@ -39,6 +39,15 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// The form shows negatives with "−" (U+2212), as amounts are printed; the parser reads "-".
+std::string asciiMinus(std::string_view text) {
+    std::string out(text);
+    for (std::size_t at; (at = out.find("\u2212")) != std::string::npos;) {
+        out.replace(at, 3, "-");
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<CurrencyAmount> totalsByCurrency(
@@ -54,8 +63,7 @@ std::vector<CurrencyAmount> totalsByCurrency(
     }
     std::vector<CurrencyAmount> out;
     auto add = [&](const std::string& code, std::int64_t minor) {
-        out.push_back(
-            {code, minor, ledger::formatMoneyWithSymbol(minor, code), minor < 0});
+        out.push_back({code, minor, ledger::formatMoneyWithSymbol(minor, code), minor < 0});
     };
     const std::string home(bookCurrency);
     if (auto it = sums.find(home); it != sums.end() && it->second != 0) {
@@ -72,7 +80,8 @@ std::vector<CurrencyAmount> totalsByCurrency(
     return out;
 }
 
-std::optional<CreditBar> creditBar(std::int64_t balanceMinor, std::optional<std::int64_t> limitMinor,
+std::optional<CreditBar> creditBar(std::int64_t balanceMinor,
+                                   std::optional<std::int64_t> limitMinor,
                                    std::string_view currency) {
     const auto usage = ledger::creditUsage(balanceMinor, limitMinor);
     if (!usage) {
@@ -125,7 +134,8 @@ AccountsView buildAccountsView(const ledger::Book& book,
             card.balanceText = ledger::formatMoneyWithSymbol(card.balanceMinor, account.currency);
             card.negative = card.balanceMinor < 0;
             if (account.kind == "credit") {
-                card.credit = creditBar(card.balanceMinor, account.creditLimitMinor, account.currency);
+                card.credit =
+                    creditBar(card.balanceMinor, account.creditLimitMinor, account.currency);
             }
             balances.emplace_back(account.currency, card.balanceMinor);
             ++view.activeCount;
@@ -187,7 +197,8 @@ void describeAccountMonth(AccountPageView& page, const ledger::AccountPeriodFigu
     page.incomeLabel = i18n::t("accountPage.tile.income", {{"month", name}});
     page.expenseLabel = i18n::t("accountPage.tile.expense", {{"month", name}});
     auto money = [&](std::int64_t minor) {
-        return minor == 0 ? "0 " + symbol : ledger::formatMoneyWithSymbol(minor, page.account.currency);
+        return minor == 0 ? "0 " + symbol
+                          : ledger::formatMoneyWithSymbol(minor, page.account.currency);
     };
     page.incomeText = money(figures.incomeMinor);
     page.expenseText = money(figures.expenseMinor);
@@ -212,9 +223,8 @@ AccountPageView loadAccountPage(const db::Db& db, const std::string& accountId, 
     }
     const auto month = ledger::localMonthOf(now);
     const auto range = ledger::localMonthRange(month);
-    describeAccountMonth(page,
-                         ledger::accountPeriodFigures(db, accountId, *range.fromAt, *range.toAt),
-                         month.month);
+    describeAccountMonth(
+        page, ledger::accountPeriodFigures(db, accountId, *range.fromAt, *range.toAt), month.month);
 
     ledger::TransactionFilter filter;
     filter.bookId = account.bookId;
@@ -231,7 +241,8 @@ AccountPageView loadAccountPage(const db::Db& db, const std::string& accountId, 
         row.dateText = dateText(op.occurredAt);
         if (op.description && !trimmed(*op.description).empty()) {
             row.title = *op.description;
-        } else if (auto it = op.categoryId ? categoryNames.find(*op.categoryId) : categoryNames.end();
+        } else if (auto it =
+                       op.categoryId ? categoryNames.find(*op.categoryId) : categoryNames.end();
                    it != categoryNames.end()) {
             row.title = it->second;
         } else {
@@ -276,14 +287,14 @@ AccountFormCheck checkAccountForm(const AccountFormInput& input) {
     }
     if (!ledger::trimMoneyWhitespace(input.balanceText).empty()) {
         try {
-            check.initialBalanceMinor = ledger::parseMoney(input.balanceText);
+            check.initialBalanceMinor = ledger::parseMoney(asciiMinus(input.balanceText));
         } catch (const std::exception&) {
             return fail("balance", "accountForm.error.balance");
         }
     }
     if (input.kind == "credit" && !ledger::trimMoneyWhitespace(input.limitText).empty()) {
         try {
-            const std::int64_t limit = ledger::parseMoney(input.limitText);
+            const std::int64_t limit = ledger::parseMoney(asciiMinus(input.limitText));
             if (limit > 0) {
                 check.creditLimitMinor = limit;
             }
@@ -310,12 +321,13 @@ std::string conversionConfirmText(const ledger::ConversionPreview& preview, std:
                                                                {"to", std::string(to)},
                                                                {"rate", std::string(rate)}});
     if (preview.belowOneMinor > 0) {
-        text += "\n\n" + i18n::t("accountForm.convert.belowOne",
-                                 {{"count", preview.belowOneMinor},
-                                  {"stored", ledger::formatMoneyWithSymbol(preview.storedMinor,
-                                                                           std::string(to))},
-                                  {"exact", ledger::formatMoneyWithSymbol(preview.exactMinor,
-                                                                          std::string(to))}});
+        text +=
+            "\n\n" +
+            i18n::t(
+                "accountForm.convert.belowOne",
+                {{"count", preview.belowOneMinor},
+                 {"stored", ledger::formatMoneyWithSymbol(preview.storedMinor, std::string(to))},
+                 {"exact", ledger::formatMoneyWithSymbol(preview.exactMinor, std::string(to))}});
     }
     return text;
 }

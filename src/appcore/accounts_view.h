@@ -35,13 +35,14 @@ std::vector<CurrencyAmount> totalsByCurrency(
 struct CreditBar {
     std::string state;  // "ok", "warn", "high", "over"
     std::int64_t pct = 0;
-    int fillPct = 0;     // min(pct, 100)
-    std::string text;    // "Использовано 81% от лимита" / "Лимит превышен на …"
+    int fillPct = 0;  // min(pct, 100)
+    std::string text;  // "Использовано 81% от лимита" / "Лимит превышен на …"
     std::string detail;  // "8 100,00 / 10 000,00 ₽"
 };
 
 // Nothing without a positive limit.
-std::optional<CreditBar> creditBar(std::int64_t balanceMinor, std::optional<std::int64_t> limitMinor,
+std::optional<CreditBar> creditBar(std::int64_t balanceMinor,
+                                   std::optional<std::int64_t> limitMinor,
                                    std::string_view currency);
 
 struct AccountCard {
@@ -108,7 +109,8 @@ struct AccountPageView {
     std::string subtitle;  // "Кредитная карта · USD · открыт 01.12.2026"
     std::string balanceText;
     bool negative = false;
-    std::string monthLine;  // "Без движений за декабрь" / "+1 200,00 ₽ за декабрь"
+    std::string monthLine;  // "Без движений за декабрь" / "+1 200,00 ₽ за
+                            // декабрь"
     bool monthPositive = false;
     std::string incomeLabel;  // "Доходы · декабрь"
     std::string incomeText;

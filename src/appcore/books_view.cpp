@@ -71,11 +71,11 @@ BooksView loadBooksView(const db::Db& db, const std::optional<std::string>& curr
 }
 
 std::string deleteBookConfirmText(const BookTile& book) {
-    return i18n::t("books.delete.confirm",
-                   {{"name", book.name},
-                    {"accounts", i18n::t("books.delete.accounts", {{"count", book.allAccountCount}})},
-                    {"operations",
-                     i18n::t("books.delete.operations", {{"count", book.operationCount}})}});
+    return i18n::t(
+        "books.delete.confirm",
+        {{"name", book.name},
+         {"accounts", i18n::t("books.delete.accounts", {{"count", book.allAccountCount}})},
+         {"operations", i18n::t("books.delete.operations", {{"count", book.operationCount}})}});
 }
 
 std::optional<PassportFieldCheck> checkPassportFields(const std::string& inn,

@@ -27,7 +27,7 @@ struct BookTile {
     std::string accountsText;    // "3 счёта"
     std::string operationsText;  // "120 операций"
     bool current = false;
-    std::string archivedText;  // "В архиве с 12.03.2026" (archived books)
+    std::string archivedText;          // "В архиве с 12.03.2026" (archived books)
     std::int64_t allAccountCount = 0;  // archived accounts too (what a delete removes)
 };
 

@@ -87,8 +87,8 @@ struct Book : ::testing::Test {
         account.creditLimitMinor = limit;
         return ledger::createAccount(store->db(), store->ctx(), account);
     }
-    void op(const ledger::Account& account, const char* kind, std::int64_t amount,
-            std::int64_t at, std::optional<std::string> description = std::nullopt) {
+    void op(const ledger::Account& account, const char* kind, std::int64_t amount, std::int64_t at,
+            std::optional<std::string> description = std::nullopt) {
         ledger::NewTransaction tx;
         tx.bookId = bookId;
         tx.accountId = account.id;
@@ -221,7 +221,7 @@ TEST(AccountForm, ChecksInTheFormsOrderWithItsMessages) {
     EXPECT_FALSE(checkAccountForm(form("Счёт", "card", "", "много")).creditLimitMinor);
     EXPECT_FALSE(checkAccountForm(form("Счёт", "credit", "", "0")).creditLimitMinor);
     EXPECT_FALSE(checkAccountForm(form("Счёт", "credit", "", "-5")).creditLimitMinor);
-    const auto ok = checkAccountForm(form("Счёт", "credit", "-1500,50", "10000"));
+    const auto ok = checkAccountForm(form("Счёт", "credit", "−1 500,50", "10 000"));
     EXPECT_TRUE(ok.ok());
     EXPECT_EQ(ok.initialBalanceMinor, -150050);
     EXPECT_EQ(ok.creditLimitMinor, 1000000);
@@ -273,8 +273,8 @@ TEST_F(Book, BooksViewFiguresPerCurrencyCurrentMarkAndArchive) {
     EXPECT_EQ(view.active[1].taxLabel, "УСН 6%");
     ASSERT_EQ(view.archived.size(), 1u);
     EXPECT_EQ(view.archivedTitle, "Архив · 1");
-    EXPECT_EQ(deleteBookConfirmText(view.archived[0]).rfind(
-                  "Книга «Старая» будет удалена вместе с 1 счётом, 0 операциями, ", 0),
+    EXPECT_EQ(deleteBookConfirmText(view.archived[0])
+                  .rfind("Книга «Старая» будет удалена вместе с 1 счётом, 0 операциями, ", 0),
               0u);
     (void)otherId;
 }

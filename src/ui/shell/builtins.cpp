@@ -1,8 +1,11 @@
 // The screens and drawers of this program. A new screen adds one entry here; the
 // sidebar, the palette and the shortcuts find it through the registry.
 #include "appcore/navigation.h"
-#include "ui/drawers/new_account/new_account_drawer.h"
+#include "ui/drawers/account/account_drawer.h"
+#include "ui/drawers/book/book_drawers.h"
+#include "ui/screens/account/account_screen.h"
 #include "ui/screens/accounts/accounts_screen.h"
+#include "ui/screens/books/books_screen.h"
 #include "ui/screens/home/home_screen.h"
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/shell/shell_api.h"
@@ -25,9 +28,23 @@ void registerBuiltins(Registry& registry) {
     registry.addScreen(screen<HomeScreen>(appcore::screen::kSummary));
     registry.addScreen(screen<AccountsScreen>(appcore::screen::kAccounts));
     registry.addScreen(screen<SettingsScreen>(appcore::screen::kSettings));
+    registry.addScreen(screen<AccountScreen>("account"));
+    registry.addScreen(screen<BooksScreen>(appcore::screen::kBooks));
     registry.addDrawer(
         {"new-account", [](ShellApi& shell, const DrawerArgs&, QWidget* parent) -> Drawer* {
-             return new NewAccountDrawer(shell, parent);
+             return new AccountDrawer(shell, {}, parent);
+         }});
+    registry.addDrawer(
+        {"account", [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+             return new AccountDrawer(shell, args.value("id").toString(), parent);
+         }});
+    registry.addDrawer(
+        {"new-book", [](ShellApi& shell, const DrawerArgs&, QWidget* parent) -> Drawer* {
+             return new NewBookDrawer(shell, parent);
+         }});
+    registry.addDrawer(
+        {"book", [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+             return new BookDrawer(shell, args.value("id").toString(), parent);
          }});
 }
 

@@ -5,10 +5,14 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
+
+#include "ui/theme/icons.h"
 
 namespace zorvik::ui {
 namespace {
@@ -33,6 +37,21 @@ std::optional<uint> unwrapScheme(QVariant value) {
     bool ok = false;
     uint scheme = value.toUInt(&ok);
     return ok ? std::optional<uint>(scheme) : std::nullopt;
+}
+
+// Style sheets take images only as files: the combo box chevron of each ink is drawn
+// once into a private folder that lives as long as the process.
+QString chevronFile(const std::string& ink) {
+    static QTemporaryDir dir;
+    if (!dir.isValid()) {
+        return {};
+    }
+    const QString path = dir.filePath(
+        QStringLiteral("chevron-down-%1.png").arg(QString::fromStdString(ink).remove('#')));
+    if (!QFile::exists(path)) {
+        iconPixmap(QStringLiteral("chevron-down"), c(ink), 16).save(path);
+    }
+    return path;
 }
 
 // The toolkit's own idea when no portal answers: a dark window colour.
@@ -220,6 +239,11 @@ QLineEdit, QComboBox, QPlainTextEdit, QTextEdit {
 QLineEdit:focus, QComboBox:focus { border: 1px solid %accent; }
 QLineEdit#paletteSearch { border: none; border-bottom: 1px solid %line; border-radius: 0;
   font-size: 16px; padding: 12px 16px; }
+QComboBox { padding-right: 30px; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;
+  width: 28px; border: none; background: transparent; }
+QComboBox::down-arrow { image: url(%chevron); width: 16px; height: 16px; }
+QComboBox::down-arrow:disabled { image: url(%chevronFaint); }
 QComboBox QAbstractItemView { background: %surface; border: 1px solid %line;
   selection-background-color: %accentSoft; selection-color: %ink; }
 QListView, QTreeView { background: transparent; border: none; outline: none; }
@@ -248,6 +272,8 @@ QProgressBar { background: %surfaceSunken; border: none; border-radius: 3px; hei
 QProgressBar::chunk { background: %accent; border-radius: 3px; }
 QToolTip { background: %ink; color: %paper; border: none; padding: 4px 8px; }
 )CSS";
+    css.replace(QLatin1String("%chevronFaint"), chevronFile(t.inkFaint));
+    css.replace(QLatin1String("%chevron"), chevronFile(t.inkMuted));
     const std::pair<const char*, const std::string*> names[] = {
         {"%paper", &t.paper},
         {"%surfaceSunken", &t.surfaceSunken},
