@@ -6,44 +6,40 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "db/settings.h"
 #include "ledger/account.h"
 #include "ledger/book.h"
+#include "screenshot_scenes.h"
 #include "ui/drawers/account/account_drawer.h"
 #include "ui/screens/onboarding/onboarding_view.h"
 #include "ui/shell/palette_view.h"
 #include "ui/theme/theme.h"
 #include "ui_test_support.h"
 
+namespace zorvik::test {
+
+namespace {
+std::vector<std::pair<std::string, SceneFunction>>& sceneList() {
+    static std::vector<std::pair<std::string, SceneFunction>> list;
+    return list;
+}
+}  // namespace
+
+bool registerScenes(const char* area, SceneFunction scenes) {
+    sceneList().emplace_back(area, scenes);
+    return true;
+}
+
+}  // namespace zorvik::test
+
 namespace {
 using namespace zorvik;
-
-void seedSample(test::DesktopHome& home) {
-    appcore::FirstBook personal;
-    personal.name = "Семья Орловых";
-    const std::string id = home.seedBook(personal);
-    appcore::FirstBook business;
-    business.kind = "business";
-    business.name = "ИП Орлов";
-    home.seedBook(business);
-    auto store = home.openStore();
-    auto add = [&](const char* name, const char* kind, std::int64_t minor) {
-        ledger::NewAccount account;
-        account.bookId = id;
-        account.name = name;
-        account.kind = kind;
-        account.initialBalanceMinor = minor;
-        ledger::createAccount(store->db(), store->ctx(), account);
-    };
-    add("Наличные", "cash", 1245000);
-    add("Накопления", "savings", 38000000);
-    add("Кредитка", "credit", -2349050);
-    add("Брокерский счёт", "investment", 15250075);
-    ledger::setCurrentBookId(store->db(), id);
-}
 
 class Shooter {
   public:
@@ -100,7 +96,7 @@ int main(int argc, char** argv) {
             // The shell of a sample book.
             {
                 test::DesktopHome home;
-                seedSample(home);
+                test::seedSampleBooks(home);
                 setLanguageAndTheme(home, language, dark);
                 auto& root = home.start();
                 if (root.status() != appcore::BootStatus::Ready) {
@@ -136,6 +132,23 @@ int main(int argc, char** argv) {
                 shell.closeDrawer();
                 root.showRenderCrash("TypeError", "sample");
                 shooter.shot(home.window(), "critical-crash", suffix);
+            }
+            // Every area's own scenes, each on a fresh sample home.
+            auto scenes = test::sceneList();
+            std::sort(scenes.begin(), scenes.end());
+            for (const auto& [area, run] : scenes) {
+                test::DesktopHome home;
+                const auto sample = test::seedSampleBooks(home);
+                setLanguageAndTheme(home, language, dark);
+                auto& root = home.start();
+                if (root.status() != appcore::BootStatus::Ready) {
+                    std::fprintf(stderr, "sample book did not open for %s\n", area.c_str());
+                    return 1;
+                }
+                test::SceneContext ctx{
+                    home, home.shell(), language, sample,
+                    [&](const QString& name) { shooter.shot(home.window(), name, suffix); }};
+                run(ctx);
             }
             // A database from a newer and an older program.
             for (const char* version : {"33", "31"}) {
