@@ -39,17 +39,18 @@ std::optional<uint> unwrapScheme(QVariant value) {
     return ok ? std::optional<uint>(scheme) : std::nullopt;
 }
 
-// Style sheets take images only as files: the combo box chevron of each ink is drawn
-// once into a private folder that lives as long as the process.
-QString chevronFile(const std::string& ink) {
+// Style sheets take images only as files: the combo box chevron and the check mark of
+// each ink are drawn once into a private folder that lives as long as the process.
+QString iconFile(const char* name, const std::string& ink) {
     static QTemporaryDir dir;
     if (!dir.isValid()) {
         return {};
     }
-    const QString path = dir.filePath(
-        QStringLiteral("chevron-down-%1.png").arg(QString::fromStdString(ink).remove('#')));
+    const QString path =
+        dir.filePath(QStringLiteral("%1-%2.png")
+                         .arg(QLatin1String(name), QString::fromStdString(ink).remove('#')));
     if (!QFile::exists(path)) {
-        iconPixmap(QStringLiteral("chevron-down"), c(ink), 16).save(path);
+        iconPixmap(QLatin1String(name), c(ink), 16).save(path);
     }
     return path;
 }
@@ -206,6 +207,7 @@ QLabel[role="title"] { font-size: 24px; font-weight: 600; }
 QLabel[role="subtitle"] { color: %inkMuted; font-size: 14px; }
 QLabel[role="section"] { font-size: 15px; font-weight: 600; }
 QLabel[role="muted"] { color: %inkMuted; }
+QLabel[role="error"] { color: %errorInk; }
 QLabel[role="faint"] { color: %inkFaint; font-size: 12px; }
 QLabel[role="bookName"] { font-size: 15px; font-weight: 600; }
 QLabel[role="brand"] { font-size: 18px; font-weight: 700; color: %accent; }
@@ -244,6 +246,11 @@ QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center r
   width: 28px; border: none; background: transparent; }
 QComboBox::down-arrow { image: url(%chevron); width: 16px; height: 16px; }
 QComboBox::down-arrow:disabled { image: url(%chevronFaint); }
+QCheckBox { spacing: 8px; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %lineStrong; border-radius: 4px;
+  background: %surface; }
+QCheckBox::indicator:focus { border-color: %accent; }
+QCheckBox::indicator:checked { background: %accent; border-color: %accent; image: url(%checkMark); }
 QComboBox QAbstractItemView { background: %surface; border: 1px solid %line;
   selection-background-color: %accentSoft; selection-color: %ink; }
 QListView, QTreeView { background: transparent; border: none; outline: none; }
@@ -272,8 +279,9 @@ QProgressBar { background: %surfaceSunken; border: none; border-radius: 3px; hei
 QProgressBar::chunk { background: %accent; border-radius: 3px; }
 QToolTip { background: %ink; color: %paper; border: none; padding: 4px 8px; }
 )CSS";
-    css.replace(QLatin1String("%chevronFaint"), chevronFile(t.inkFaint));
-    css.replace(QLatin1String("%chevron"), chevronFile(t.inkMuted));
+    css.replace(QLatin1String("%chevronFaint"), iconFile("chevron-down", t.inkFaint));
+    css.replace(QLatin1String("%chevron"), iconFile("chevron-down", t.inkMuted));
+    css.replace(QLatin1String("%checkMark"), iconFile("check", t.accentInk));
     const std::pair<const char*, const std::string*> names[] = {
         {"%paper", &t.paper},
         {"%surfaceSunken", &t.surfaceSunken},

@@ -98,7 +98,6 @@ ZORVIK_SCREENSHOT_SCENES(books_accounts) {
             ctx.tr("ИП Соколова Анна Сергеевна", "Sole trader Anna Sokolova"));
         drawer->passport()->innField()->setText("500100732259");
         drawer->passport()->ogrnField()->setText("304500116000157");
-        drawer->passport()->kppField()->setText("773601001");
         drawer->passport()->check();
     }
     ctx.shot("drawer-new-book-business");

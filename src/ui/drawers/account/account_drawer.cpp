@@ -169,7 +169,7 @@ AccountDrawer::AccountDrawer(ShellApi& shell, const QString& accountId, QWidget*
     swatches->addStretch(1);
     column->addLayout(swatches);
 
-    error_ = makeLabel({}, "muted", this);
+    error_ = makeLabel({}, "error", this);
     error_->setObjectName("accountError");
     error_->hide();
     column->addWidget(error_);

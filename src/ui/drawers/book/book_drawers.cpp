@@ -99,7 +99,7 @@ NewBookDrawer::NewBookDrawer(ShellApi& shell, QWidget* parent) : Drawer(parent),
     detailColumn->addStretch(1);
     steps_->addWidget(details);
 
-    error_ = makeLabel({}, "muted", this);
+    error_ = makeLabel({}, "error", this);
     error_->setObjectName("newBookError");
     error_->hide();
     column->addWidget(error_);
@@ -242,7 +242,7 @@ BookDrawer::BookDrawer(ShellApi& shell, const QString& bookId, QWidget* parent)
     passport_ = new PassportForm(true, this);
     passport_->hide();
     column->addWidget(passport_);
-    error_ = makeLabel({}, "muted", this);
+    error_ = makeLabel({}, "error", this);
     error_->setObjectName("bookError");
     error_->hide();
     column->addWidget(error_);

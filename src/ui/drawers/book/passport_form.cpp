@@ -75,7 +75,7 @@ PassportForm::PassportForm(bool withRegistered, QWidget* parent) : QWidget(paren
     vat_->setObjectName("bookVat");
     fieldColumn->addWidget(vat_);
     column->addWidget(fields_);
-    error_ = makeLabel({}, "muted", this);
+    error_ = makeLabel({}, "error", this);
     error_->setObjectName("bookPassportError");
     error_->hide();
     column->addWidget(error_);

@@ -292,6 +292,10 @@ void AccountScreen::apply(appcore::AccountPageView view) {
     operations_->setFixedHeight(height + 4);
     operations_->setVisible(!view_.latest.empty());
     none_->setVisible(view_.latest.empty());
+    // Lay the page out now, so that what is drawn next already has its new height.
+    if (QLayout* layout = page_.scroll->widget()->layout()) {
+        layout->activate();
+    }
     Q_EMIT viewApplied();
 }
 

@@ -260,6 +260,10 @@ void AccountsScreen::apply(appcore::AccountsView view) {
     archivedToggle_->setAccessibleName(qs(view_.archivedTitle));
     setArchivedOpen(archivedOpen_);
     refilter();
+    // Lay the page out now, so that what is drawn next already has its new height.
+    if (QLayout* layout = page_.scroll->widget()->layout()) {
+        layout->activate();
+    }
     Q_EMIT viewApplied();
 }
 

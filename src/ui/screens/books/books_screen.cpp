@@ -124,7 +124,6 @@ void BooksScreen::reload() {
 QWidget* BooksScreen::makeTile(const appcore::BookTile& book) {
     const Theme* theme = Theme::instance();
     auto* tile = makeCard(grid_);
-    tile->setObjectName("bookTile");
     tile->setProperty("bookId", qs(book.id));
     tile->setMinimumWidth(260);
     auto* column = new QVBoxLayout(tile);
