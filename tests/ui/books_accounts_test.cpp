@@ -139,6 +139,35 @@ TEST_F(BooksAccounts, DropIntoAnotherGroupChangesTheKindRenumbersAndTellsIt) {
     ASSERT_TRUE(test::waitFor([&] { return rowOf(model, cashId) == rowOf(model, creditId) - 1; }));
 }
 
+TEST_F(BooksAccounts, AltArrowsMoveTheSelectedCardAcrossGroups) {
+    auto* screen = openAccounts();
+    auto* model = screen->model();
+    // Groups: cash (Кошелёк), card (Карта), credit (Кредитка). Alt+Up from the credit
+    // card puts it at the end of the card group.
+    screen->board()->setFocus();
+    screen->board()->setCurrentIndex(model->index(rowOf(model, creditId)));
+    QTest::keyClick(screen->board(), Qt::Key_Up, Qt::AltModifier);
+    ASSERT_TRUE(test::waitFor([&] {
+        auto store = home.openStore();
+        return ledger::requireAccount(store->db(), creditId).kind == "card";
+    }));
+    ASSERT_TRUE(test::waitFor([&] {
+        return screen->board()->currentIndex().data(AccountBoardModel::IdRole).toString() ==
+               qs(creditId);
+    }));
+    EXPECT_TRUE(test::waitFor([&] {
+        return shell().banner()->text() ==
+               QString::fromUtf8("Счёт «Кредитка» перенесён в группу «Дебетовая карта».");
+    }));
+    // Alt+Down at the end of a group moves it to the top of the next group: cash → card.
+    screen->board()->setCurrentIndex(model->index(rowOf(model, cashId)));
+    QTest::keyClick(screen->board(), Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(test::waitFor([&] {
+        auto store = home.openStore();
+        return ledger::requireAccount(store->db(), cashId).kind == "card";
+    }));
+}
+
 TEST_F(BooksAccounts, NewAccountDrawerChecksKindColourAndLimit) {
     shell().navigate("accounts");
     shell().openDrawer("new-account");

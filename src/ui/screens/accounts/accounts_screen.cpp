@@ -1,6 +1,7 @@
 #include "ui/screens/accounts/accounts_screen.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -164,6 +165,7 @@ AccountsScreen::AccountsScreen(ShellApi& shell, QWidget* parent)
     board_->setModel(model_);
     page_.body->addWidget(board_);
     connect(model_, &AccountBoardModel::moveRequested, this, &AccountsScreen::moveAccount);
+    board_->installEventFilter(this);
     auto openAccount = [this](const QModelIndex& index) {
         if (index.isValid() && !index.data(AccountBoardModel::HeaderRole).toBool()) {
             shell_.navigate("account", {{"id", index.data(AccountBoardModel::IdRole).toString()}});
@@ -270,6 +272,16 @@ void AccountsScreen::apply(appcore::AccountsView view) {
 void AccountsScreen::refilter() {
     model_->setSections(view_.sections, search_->text().trimmed());
     board_->fitRows();
+    if (!keepSelected_.isEmpty()) {
+        for (int row = 0; row < model_->rowCount(); ++row) {
+            const QModelIndex index = model_->index(row);
+            if (index.data(AccountBoardModel::IdRole).toString() == keepSelected_ &&
+                !index.data(AccountBoardModel::HeaderRole).toBool()) {
+                board_->setCurrentIndex(index);
+            }
+        }
+        keepSelected_.clear();
+    }
     const bool none = model_->rowCount() == 0;
     board_->setVisible(!none);
     dragHint_->setVisible(!none && view_.activeCount > 1 && search_->text().trimmed().isEmpty());
@@ -314,6 +326,39 @@ void AccountsScreen::moveAccount(const QString& accountId, const QString& kind,
                 shell.showBanner(qs(*banner));
             }
         });
+}
+
+bool AccountsScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == board_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::AltModifier &&
+            (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            moveSelected(key->key() == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+    }
+    return Screen::eventFilter(watched, event);
+}
+
+void AccountsScreen::moveSelected(int step) {
+    const QModelIndex current = board_->currentIndex();
+    if (!current.isValid() || current.data(AccountBoardModel::HeaderRole).toBool() ||
+        !search_->text().trimmed().isEmpty()) {
+        return;
+    }
+    // One place up is before the row above; one place down is before the row after next.
+    const int row = current.row();
+    const int before = step < 0 ? row - 1 : row + 2;
+    if (before < 0 || (step > 0 && row + 1 >= model_->rowCount())) {
+        return;
+    }
+    const auto [kind, beforeId] = model_->dropTarget(before);
+    const QString id = current.data(AccountBoardModel::IdRole).toString();
+    if (beforeId == id) {
+        return;
+    }
+    keepSelected_ = id;
+    moveAccount(id, kind, beforeId);
 }
 
 QWidget* AccountsScreen::searchField() const {

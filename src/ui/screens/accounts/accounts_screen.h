@@ -50,8 +50,13 @@ class AccountsScreen : public Screen {
     const appcore::AccountsView& view() const { return view_; }
     // Moves a card as a drop does: into group `kind`, before `beforeId` (empty: last).
     void moveAccount(const QString& accountId, const QString& kind, const QString& beforeId);
+    // Moves the selected card one place up or down (Alt+↑ / Alt+↓), across groups too.
+    void moveSelected(int step);
     // Reads the figures again.
     void reload();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   Q_SIGNALS:
     // The figures of a read are on the screen.
@@ -77,6 +82,7 @@ class AccountsScreen : public Screen {
     ArchivedAccountsModel* archivedModel_;
     QLabel* archivedEmpty_;
     bool archivedOpen_ = false;
+    QString keepSelected_;  // the card moved by the keyboard, selected again after the read
     std::string bookId_;
     std::uint64_t generation_ = 0;
     appcore::AccountsView view_;
