@@ -1,9 +1,9 @@
 // The whole summary dashboard (computeSummary: balances, twelve local month buckets,
 // the month's category and counterparty sums, the donut, the 20 latest operations and
 // the name lookups) on generated books of 10 000 and 1 000 000 operations, at the
-// instant of the last generated operation. "baseline" runs the statements the summary
-// sends to SQLite through raw sqlite3 prepared statements on the same file, so the
-// ratio is what the core adds on top of SQLite itself.
+// instant of the last generated operation. The summary reads its range sums from the
+// local layer's derived totals; "baseline" runs the grouped statements over the operations
+// that those totals replace, through raw sqlite3 prepared statements on the same file.
 //
 // The 1M book is generated once into the temp folder (zorvik-bench-summary-1000000/, a
 // few minutes the first time) and reused by later runs. Only the small cases:
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/ledger_generator.h"
+#include "db/local_layer.h"
 #include "db/migrations.h"
 #include "db/query.h"
 #include "host/sql_bridge.h"
@@ -66,6 +67,10 @@ SummaryLedger& summaryLedger(std::int64_t operations) {
     } else {
         std::ifstream(marker) >> slot->bookId >> slot->now;
     }
+    // The program keeps its local layer on every store it opens and the summary's range
+    // sums read it; built here once, after the operations (or for a book generated
+    // before the layer existed).
+    db::ensureLocalLayer(*slot->db);
     return *slot;
 }
 

@@ -168,6 +168,25 @@ std::string formatIsoDate(const LocalDate& date) {
     return buf;
 }
 
+std::optional<LocalDate> parseDottedDate(std::string_view text) {
+    if (text.size() != 10 || text[2] != '.' || text[5] != '.') {
+        return std::nullopt;
+    }
+    std::string iso;
+    iso.append(text.substr(6, 4))
+        .append("-")
+        .append(text.substr(3, 2))
+        .append("-")
+        .append(text.substr(0, 2));
+    return parseIsoDate(iso);
+}
+
+std::string formatDottedDate(const LocalDate& date) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", date.day, date.month, date.year);
+    return buf;
+}
+
 std::string formatLocalIso(std::int64_t epochMs) {
     std::tm tm = localTm(epochMs);
     char buf[80];  // room for any int field, so the compiler sees no truncation

@@ -66,6 +66,9 @@ LocalDate quarterStart(int year, int quarterIndex);
 // A date typed as exactly "YYYY-MM-DD" that names a real day; nothing otherwise.
 std::optional<LocalDate> parseIsoDate(std::string_view text);
 std::string formatIsoDate(const LocalDate& date);
+// The way a person types a day: "DD.MM.YYYY" naming a real day; nothing otherwise.
+std::optional<LocalDate> parseDottedDate(std::string_view text);
+std::string formatDottedDate(const LocalDate& date);
 // "YYYY-MM-DDTHH:MM:SS" in local time.
 std::string formatLocalIso(std::int64_t epochMs);
 

@@ -438,6 +438,15 @@ SummaryData computeSummary(const db::Db& db, const std::string& bookId,
     for (const auto& b : s.flowBuckets) {
         s.flowNetMinor += b.net();
         s.flowShowsTransfers = s.flowShowsTransfers || b.hasTransfers();
+        s.flowTransferInMinor += b.transferIn;
+        s.flowTransferOutMinor += b.transferOut;
+    }
+    if (s.flowShowsTransfers) {
+        s.flowTransferInText = "+" + ledger::formatMoneyWithSymbol(s.flowTransferInMinor, currency);
+        s.flowTransferOutText =
+            std::string(kMinus) + ledger::formatMoneyWithSymbol(s.flowTransferOutMinor, currency);
+        s.flowTransferNetText =
+            signedMoney(s.flowTransferInMinor - s.flowTransferOutMinor, currency);
     }
     s.flowHeadline = signedMoney(s.flowNetMinor, currency);
     s.flowLegend = {text(lang, "summary.flow.income"), text(lang, "summary.flow.expense"),

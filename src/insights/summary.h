@@ -198,6 +198,13 @@ struct SummaryData {
     std::int64_t flowNetMinor = 0;
     std::string flowHeadline;  // "+12 500,00 ₽"
     bool flowShowsTransfers = false;
+    // The transfers section under the chart (set when a shown bucket has transfers):
+    // "+40 000,00 ₽", "−40 000,00 ₽" and the signed net.
+    std::int64_t flowTransferInMinor = 0;
+    std::int64_t flowTransferOutMinor = 0;
+    std::string flowTransferInText;
+    std::string flowTransferOutText;
+    std::string flowTransferNetText;
     std::vector<std::string> flowLegend;
 
     DonutData donut;

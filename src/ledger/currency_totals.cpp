@@ -1,41 +1,48 @@
 #include "ledger/currency_totals.h"
 
-#include <limits>
+#include <map>
+#include <utility>
+
+#include "ledger/amount_limits.h"
+#include "ledger/range_totals.h"
 
 namespace zorvik::ledger {
 namespace {
 
-using host::asInt;
-using host::asText;
-
-// Absent bounds become the extremes, so that the (book_id, occurred_at) index applies
-// with one SQL text.
-host::SqlValues bookAndRange(const std::string& bookId, const TimeRange& r) {
-    return {bookId, r.fromAt.value_or(std::numeric_limits<std::int64_t>::min()),
-            r.toAt.value_or(std::numeric_limits<std::int64_t>::max())};
+// Completed operations of the book in the range, from the derived totals.
+std::vector<RangeTotalsRow> completedTotals(const db::Db& db, const std::string& bookId,
+                                            const TimeRange& range, db::TotalsDim dim) {
+    RangeTotalsQuery q;
+    q.bookId = bookId;
+    q.dim = dim;
+    q.fromAt = range.fromAt;
+    q.toAt = range.toAt;
+    return rangeTotals(db, q);
 }
-
-#define LIVE_COMPLETED_IN_RANGE                                                         \
-    "book_id = ? AND deleted_at IS NULL AND status = 'completed' AND occurred_at >= ? " \
-    "AND occurred_at < ?"
 
 }  // namespace
 
 std::vector<CurrencyFlowTotals> flowTotalsByCurrency(const db::Db& db, const std::string& bookId,
                                                      const TimeRange& range) {
-    static const std::string sql =
-        "SELECT currency, "
-        "coalesce(sum(CASE WHEN kind != 'transfer' AND amount_minor > 0 THEN amount_minor END), "
-        "0), "
-        "coalesce(sum(CASE WHEN kind != 'transfer' AND amount_minor < 0 THEN -amount_minor END), "
-        "0), "
-        "coalesce(sum(CASE WHEN kind = 'transfer' AND amount_minor > 0 THEN amount_minor END), 0), "
-        "coalesce(sum(CASE WHEN kind = 'transfer' AND amount_minor < 0 THEN -amount_minor END), 0) "
-        "FROM \"transaction\" WHERE " LIVE_COMPLETED_IN_RANGE
-        " GROUP BY currency ORDER BY currency";
+    struct Sums {
+        __int128 income = 0, expense = 0, in = 0, out = 0;
+    };
+    std::map<std::string, Sums> byCurrency;
+    for (const auto& r : completedTotals(db, bookId, range, db::TotalsDim::Book)) {
+        Sums& s = byCurrency[r.currency];
+        if (r.kind == "transfer") {
+            s.in += r.positiveMinor;
+            s.out -= r.negativeMinor;
+        } else {
+            s.income += r.positiveMinor;
+            s.expense -= r.negativeMinor;
+        }
+    }
     std::vector<CurrencyFlowTotals> out;
-    for (const auto& r : db.all(sql, bookAndRange(bookId, range)).rows) {
-        out.push_back({asText(r[0]), asInt(r[1]), asInt(r[2]), asInt(r[3]), asInt(r[4])});
+    out.reserve(byCurrency.size());
+    for (const auto& [currency, s] : byCurrency) {
+        out.push_back({currency, saturateToInt64(s.income), saturateToInt64(s.expense),
+                       saturateToInt64(s.in), saturateToInt64(s.out)});
     }
     return out;
 }
@@ -43,13 +50,16 @@ std::vector<CurrencyFlowTotals> flowTotalsByCurrency(const db::Db& db, const std
 std::vector<CategoryCurrencySum> sumByCategoryAndCurrency(const db::Db& db,
                                                           const std::string& bookId,
                                                           const TimeRange& range) {
-    static const std::string sql =
-        "SELECT category_id, currency, count(*), sum(amount_minor) FROM \"transaction\" "
-        "WHERE " LIVE_COMPLETED_IN_RANGE
-        " AND category_id IS NOT NULL GROUP BY category_id, currency";
+    std::map<std::pair<std::string, std::string>, std::pair<std::int64_t, __int128>> sums;
+    for (const auto& r : completedTotals(db, bookId, range, db::TotalsDim::Category)) {
+        auto& [count, sum] = sums[{r.value, r.currency}];
+        count += r.count;
+        sum += static_cast<__int128>(r.positiveMinor) + r.negativeMinor;
+    }
     std::vector<CategoryCurrencySum> out;
-    for (const auto& r : db.all(sql, bookAndRange(bookId, range)).rows) {
-        out.push_back({asText(r[0]), asText(r[1]), asInt(r[2]), asInt(r[3])});
+    out.reserve(sums.size());
+    for (const auto& [key, value] : sums) {
+        out.push_back({key.first, key.second, value.first, saturateToInt64(value.second)});
     }
     return out;
 }
@@ -57,15 +67,17 @@ std::vector<CategoryCurrencySum> sumByCategoryAndCurrency(const db::Db& db,
 std::vector<CounterpartyCurrencySum> sumByCounterpartyAndCurrency(const db::Db& db,
                                                                   const std::string& bookId,
                                                                   const TimeRange& range) {
-    static const std::string sql =
-        "SELECT counterparty_id, currency, "
-        "coalesce(sum(CASE WHEN amount_minor > 0 THEN amount_minor END), 0), "
-        "coalesce(sum(CASE WHEN amount_minor < 0 THEN amount_minor END), 0) "
-        "FROM \"transaction\" WHERE " LIVE_COMPLETED_IN_RANGE
-        " AND counterparty_id IS NOT NULL GROUP BY counterparty_id, currency";
+    std::map<std::pair<std::string, std::string>, std::pair<__int128, __int128>> sums;
+    for (const auto& r : completedTotals(db, bookId, range, db::TotalsDim::Counterparty)) {
+        auto& [positive, negative] = sums[{r.value, r.currency}];
+        positive += r.positiveMinor;
+        negative += r.negativeMinor;
+    }
     std::vector<CounterpartyCurrencySum> out;
-    for (const auto& r : db.all(sql, bookAndRange(bookId, range)).rows) {
-        out.push_back({asText(r[0]), asText(r[1]), asInt(r[2]), asInt(r[3])});
+    out.reserve(sums.size());
+    for (const auto& [key, value] : sums) {
+        out.push_back(
+            {key.first, key.second, saturateToInt64(value.first), saturateToInt64(value.second)});
     }
     return out;
 }

@@ -1,7 +1,7 @@
 // Range sums of one book's completed operations kept apart by currency, so that a
 // screen never adds two currencies: flow totals (income, expense, transfer legs), and
-// per-category and per-counterparty sums. Each is one grouped query over the
-// (book_id, occurred_at) index.
+// per-category and per-counterparty sums. Each reads the derived range totals, so its cost
+// follows the number of days and months in the range rather than of operations.
 #pragma once
 
 #include <cstdint>

@@ -310,5 +310,15 @@ TEST_F(PeriodTest, PresetIdsRoundTripInMenuOrder) {
     EXPECT_EQ(parsePresetId("month"), std::nullopt);
 }
 
+TEST_F(PeriodTest, TypedDatesReadOnlyRealDays) {
+    EXPECT_EQ(parseDottedDate("05.03.2025"), (LocalDate{2025, 3, 5}));
+    EXPECT_EQ(parseDottedDate("29.02.2024"), (LocalDate{2024, 2, 29}));
+    for (const char* bad : {"29.02.2025", "5.3.2025", "05-03-2025", "32.01.2025", "00.01.2025",
+                            "05.13.2025", "  .  .    ", ""}) {
+        EXPECT_FALSE(parseDottedDate(bad).has_value()) << bad;
+    }
+    EXPECT_EQ(formatDottedDate({2025, 3, 5}), "05.03.2025");
+}
+
 }  // namespace
 }  // namespace zorvik::insights

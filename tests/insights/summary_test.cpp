@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <tuple>
 
 #include "db/db_test_support.h"
+#include "db/local_layer.h"
 #include "insights/insights_test_support.h"
 #include "ledger/account.h"
 #include "ledger/budget.h"
@@ -455,6 +457,52 @@ TEST_F(SummaryTest, BudgetsOfTheLocalMonthInTheirOwnCurrency) {
     EXPECT_EQ(s.budgets[2].amountText, "89,50 / 100,00 ₽");
     EXPECT_EQ(s.budgets[4].targetKind, "counterparty");
     EXPECT_TRUE(s.budgetsEmptyText.empty());
+}
+
+TEST_F(SummaryTest, DerivedTotalsGiveTheFiguresTheOperationsGive) {
+    const std::string food = category("Еда");
+    const std::string shop = counterparty("Лавка");
+    op("income", 500000, localAt(2025, 1, 5, 9));
+    op("expense", 12345, localAt(2025, 3, 1, 0, 30), food, shop);
+    op("expense", 700, localAt(2025, 3, 16, 23, 59), food);
+    op("income", 2000, localAt(2025, 3, 10), food, shop);  // a refund
+    op("expense", 999, localAt(2025, 2, 28, 23, 59), std::nullopt, shop);
+    transfer(40000, localAt(2025, 3, 3, 12));
+    for (FlowMode mode : kFlowModes) {
+        const SummaryData derived = summary(mode);
+        db::dropLocalLayer(t.db);
+        const SummaryData grouped = summary(mode);
+        db::ensureLocalLayer(t.db);
+        ASSERT_EQ(derived.flowBuckets.size(), grouped.flowBuckets.size());
+        for (std::size_t i = 0; i < derived.flowBuckets.size(); ++i) {
+            const FlowBucket& a = derived.flowBuckets[i];
+            const FlowBucket& b = grouped.flowBuckets[i];
+            EXPECT_EQ(std::tie(a.income, a.expense, a.transferIn, a.transferOut),
+                      std::tie(b.income, b.expense, b.transferIn, b.transferOut))
+                << flowModeId(mode) << " " << a.label;
+        }
+        EXPECT_EQ(derived.flowHeadline, grouped.flowHeadline);
+        EXPECT_EQ(derived.heroAmountText, grouped.heroAmountText);
+        ASSERT_EQ(derived.categorySums.size(), grouped.categorySums.size());
+        for (std::size_t i = 0; i < derived.categorySums.size(); ++i) {
+            EXPECT_EQ(derived.categorySums[i].sumMinor, grouped.categorySums[i].sumMinor);
+            EXPECT_EQ(derived.categorySums[i].count, grouped.categorySums[i].count);
+        }
+        ASSERT_EQ(derived.counterpartySums.size(), grouped.counterpartySums.size());
+        for (std::size_t i = 0; i < derived.counterpartySums.size(); ++i) {
+            EXPECT_EQ(derived.counterpartySums[i].positiveMinor,
+                      grouped.counterpartySums[i].positiveMinor);
+            EXPECT_EQ(derived.counterpartySums[i].negativeMinor,
+                      grouped.counterpartySums[i].negativeMinor);
+        }
+        EXPECT_EQ(derived.donut.centerText, grouped.donut.centerText);
+    }
+    EXPECT_EQ(summary().kpis[2].valueMinor, 13045);
+    const SummaryData days = summary(FlowMode::Month);
+    ASSERT_TRUE(days.flowShowsTransfers);
+    EXPECT_EQ(days.flowTransferInText, "+400,00 ₽");
+    EXPECT_EQ(days.flowTransferOutText, "\u2212400,00 ₽");
+    EXPECT_EQ(days.flowTransferNetText, "+0,00 ₽");
 }
 
 }  // namespace

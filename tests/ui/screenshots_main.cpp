@@ -104,7 +104,6 @@ int main(int argc, char** argv) {
                     return 1;
                 }
                 auto& shell = home.shell();
-                shooter.shot(home.window(), "home", suffix);
                 shell.navigate("accounts");
                 shooter.shot(home.window(), "accounts", suffix);
                 shell.navigate("settings");

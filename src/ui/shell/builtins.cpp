@@ -3,11 +3,16 @@
 #include "appcore/navigation.h"
 #include "ui/drawers/account/account_drawer.h"
 #include "ui/drawers/book/book_drawers.h"
+#include "ui/drawers/category/category_drawer.h"
+#include "ui/drawers/counterparty/counterparty_drawer.h"
+#include "ui/drawers/transaction/transaction_drawer.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/accounts/accounts_screen.h"
 #include "ui/screens/books/books_screen.h"
-#include "ui/screens/home/home_screen.h"
+#include "ui/screens/categories/categories_screen.h"
+#include "ui/screens/counterparties/counterparties_screen.h"
 #include "ui/screens/settings/settings_screen.h"
+#include "ui/screens/summary/summary_screen.h"
 #include "ui/shell/shell_api.h"
 
 namespace zorvik::ui {
@@ -25,11 +30,13 @@ ScreenEntry screen(std::string_view id) {
 }  // namespace
 
 void registerBuiltins(Registry& registry) {
-    registry.addScreen(screen<HomeScreen>(appcore::screen::kSummary));
+    registry.addScreen(screen<SummaryScreen>(appcore::screen::kSummary));
     registry.addScreen(screen<AccountsScreen>(appcore::screen::kAccounts));
     registry.addScreen(screen<SettingsScreen>(appcore::screen::kSettings));
     registry.addScreen(screen<AccountScreen>("account"));
     registry.addScreen(screen<BooksScreen>(appcore::screen::kBooks));
+    registry.addScreen(screen<CategoriesScreen>(appcore::screen::kCategories));
+    registry.addScreen(screen<CounterpartiesScreen>(appcore::screen::kCounterparties));
     registry.addDrawer(
         {"new-account", [](ShellApi& shell, const DrawerArgs&, QWidget* parent) -> Drawer* {
              return new AccountDrawer(shell, {}, parent);
@@ -46,6 +53,19 @@ void registerBuiltins(Registry& registry) {
         {"book", [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
              return new BookDrawer(shell, args.value("id").toString(), parent);
          }});
+    for (const char* kind : {"new-category", "category"}) {
+        registry.addDrawer(
+            {kind, [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+                 return new CategoryDrawer(shell, args, parent);
+             }});
+    }
+    for (const char* kind : {"new-counterparty", "counterparty"}) {
+        registry.addDrawer(
+            {kind, [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+                 return new CounterpartyDrawer(shell, args, parent);
+             }});
+    }
+    registerTransactionDrawers(registry);
 }
 
 }  // namespace zorvik::ui

@@ -213,11 +213,15 @@ QLabel[role="bookName"] { font-size: 15px; font-weight: 600; }
 QLabel[role="brand"] { font-size: 18px; font-weight: 700; color: %accent; }
 QLabel[role="caption"] { font-size: 22px; font-weight: 600; }
 QLabel[role="detail"] { color: %inkFaint; font-family: monospace; font-size: 12px; }
+QLabel[role="error"] { color: %errorInk; font-size: 12px; }
+QLabel[role="warning"] { color: %warningInk; font-size: 12px; }
 QPushButton { background: %surface; border: 1px solid %lineStrong; border-radius: 6px;
   padding: 7px 14px; min-height: 18px; }
 QPushButton:hover { background: %surfaceSunken; }
 QPushButton:focus { border-color: %accent; }
 QPushButton:disabled { color: %inkFaint; }
+QPushButton[role="danger"] { color: %errorInk; }
+QPushButton[role="danger"]:disabled { color: %inkFaint; }
 QPushButton[role="primary"] { background: %accent; color: %accentInk; border-color: %accent;
   font-weight: 600; }
 QPushButton[role="primary"]:hover { background: %accent; border-color: %ink; }
@@ -239,6 +243,7 @@ QLineEdit, QComboBox, QPlainTextEdit, QTextEdit {
   background: %surface; border: 1px solid %lineStrong; border-radius: 6px; padding: 6px 10px;
   selection-background-color: %accent; selection-color: %accentInk; }
 QLineEdit:focus, QComboBox:focus { border: 1px solid %accent; }
+QLineEdit[invalid="true"] { border: 1px solid %errorInk; }
 QLineEdit#paletteSearch { border: none; border-bottom: 1px solid %line; border-radius: 0;
   font-size: 16px; padding: 12px 16px; }
 QComboBox { padding-right: 30px; }

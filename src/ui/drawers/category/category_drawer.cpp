@@ -1,0 +1,466 @@
+#include "ui/drawers/category/category_drawer.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "appcore/category_screen.h"
+#include "ledger/category_style.h"
+#include "ui/kit/key_grid.h"
+#include "ui/kit/text.h"
+
+namespace zorvik::ui {
+
+namespace {
+
+constexpr ledger::CategoryKind kKinds[] = {
+    ledger::CategoryKind::Expense, ledger::CategoryKind::Income, ledger::CategoryKind::Transfer};
+
+QString kindText(ledger::CategoryKind kind) {
+    return qs(std::string(ledger::categoryKindName(kind)));
+}
+
+}  // namespace
+
+CategoryDrawer::CategoryDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* parent)
+    : Drawer(parent), shell_(shell) {
+    setObjectName("categoryDrawer");
+    if (args.contains("id")) {
+        id_ = args.value("id").toString().toStdString();
+    }
+    if (args.contains("parentId")) {
+        requestedParent_ = args.value("parentId").toString().toStdString();
+    }
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(12);
+    auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    body->setObjectName("drawerBody");
+    // The fields sit on the drawer's own surface.
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QWidget#drawerBody { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 4, 0);
+    column->setSpacing(6);
+
+    auto label = [&](const char* key) {
+        auto* l = makeLabel(text(key), "muted", body);
+        column->addWidget(l);
+        return l;
+    };
+    auto gap = [&] { column->addSpacing(8); };
+
+    label("category.drawer.field.kind");
+    kind_ = new QComboBox(body);
+    kind_->setObjectName("categoryKind");
+    kind_->setAccessibleName(text("category.drawer.field.kind"));
+    for (auto kind : kKinds) {
+        kind_->addItem(text("category.kind." + std::string(ledger::categoryKindName(kind))),
+                       kindText(kind));
+    }
+    const auto requested = ledger::parseCategoryKind(args.value("kind").toString().toStdString());
+    if (requested && *requested != ledger::CategoryKind::System) {
+        kind_->setCurrentIndex(kind_->findData(kindText(*requested)));
+    }
+    column->addWidget(kind_);
+    gap();
+
+    label("category.drawer.field.name");
+    name_ = new QLineEdit(body);
+    name_->setObjectName("categoryName");
+    name_->setAccessibleName(text("category.drawer.field.name"));
+    name_->setPlaceholderText(text("category.drawer.placeholder.name"));
+    name_->setMaxLength(120);
+    column->addWidget(name_);
+    error_ = makeLabel({}, "error", body);
+    error_->setObjectName("categoryError");
+    error_->setWordWrap(true);
+    error_->hide();
+    column->addWidget(error_);
+    gap();
+
+    parentLabel_ = label("category.drawer.field.parent");
+    parent_ = new QComboBox(body);
+    parent_->setObjectName("categoryParent");
+    parent_->setAccessibleName(text("category.drawer.field.parent"));
+    column->addWidget(parent_);
+    parentLabel_->hide();
+    parent_->hide();
+    gap();
+
+    label("category.drawer.field.icon");
+    icon_ = new KeyGrid(KeyGrid::Mode::Icons, body);
+    icon_->setObjectName("categoryIcon");
+    icon_->setAccessibleName(text("category.drawer.field.icon"));
+    icon_->setKeys(categoryIconKeys());
+    icon_->setVisibleRows(4);
+    column->addWidget(icon_);
+    gap();
+
+    label("category.drawer.field.color");
+    color_ = new KeyGrid(KeyGrid::Mode::Colors, body);
+    color_->setObjectName("categoryColor");
+    color_->setAccessibleName(text("category.drawer.field.color"));
+    color_->setKeys(paletteKeys());
+    color_->setVisibleRows(1);
+    column->addWidget(color_);
+    inherit_ = makeLabel({}, "faint", body);
+    inherit_->setObjectName("categoryInheritHint");
+    inherit_->setWordWrap(true);
+    inherit_->hide();
+    column->addWidget(inherit_);
+
+    deletePanel_ = new QWidget(body);
+    auto* del = new QVBoxLayout(deletePanel_);
+    del->setContentsMargins(0, 12, 0, 0);
+    del->setSpacing(6);
+    del->addWidget(makeLabel(text("category.drawer.delete.reassignLabel"), "muted", deletePanel_));
+    reassign_ = new QComboBox(deletePanel_);
+    reassign_->setObjectName("categoryReassign");
+    reassign_->setAccessibleName(text("category.drawer.delete.reassignLabel"));
+    del->addWidget(reassign_);
+    confirmDelete_ = new QPushButton(text("category.drawer.delete.confirm"), deletePanel_);
+    confirmDelete_->setObjectName("categoryConfirmDelete");
+    confirmDelete_->setProperty("role", "danger");
+    confirmDelete_->setEnabled(false);
+    del->addWidget(confirmDelete_, 0, Qt::AlignRight);
+    deletePanel_->hide();
+    column->addWidget(deletePanel_);
+    column->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    delete_ = new QPushButton(text("category.drawer.action.delete"), this);
+    delete_->setObjectName("categoryDelete");
+    delete_->setProperty("role", "danger");
+    delete_->setVisible(id_.has_value());
+    delete_->setEnabled(false);
+    cancel_ = new QPushButton(text("category.drawer.action.cancel"), this);
+    cancel_->setObjectName("categoryCancel");
+    save_ = new QPushButton(
+        text(id_ ? "category.drawer.action.save" : "category.drawer.action.create"), this);
+    save_->setObjectName("categorySave");
+    save_->setProperty("role", "primary");
+    save_->setEnabled(!id_);
+    buttons->addWidget(delete_);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(save_);
+    outer->addLayout(buttons);
+    for (auto* b : {delete_, cancel_, save_, confirmDelete_}) {
+        b->setAccessibleName(b->text());
+    }
+
+    // A new category starts with the kind's default colour and the default icon.
+    icon_->setCurrentKey(qs(std::string(ledger::kDefaultCategoryIcon)));
+    ownColor_ = qs(std::string(ledger::defaultCategoryColor(currentKind())));
+    syncColor();
+
+    connect(kind_, &QComboBox::currentIndexChanged, this, [this] {
+        // The kind's colour again (its default, or the guess from the name), and no
+        // parent of another kind.
+        colorPicked_ = false;
+        ownColor_ = qs(ledger::guessColorIdByCategory(currentKind(), name_->text().toStdString()));
+        fillParents();
+        syncColor();
+    });
+    connect(name_, &QLineEdit::textEdited, this, [this] {
+        error_->hide();
+        guessFromName();
+    });
+    connect(parent_, &QComboBox::currentIndexChanged, this, [this] { syncColor(); });
+    connect(icon_, &KeyGrid::picked, this, [this] { iconPicked_ = true; });
+    connect(color_, &KeyGrid::picked, this, [this](const QString& key) {
+        colorPicked_ = true;
+        ownColor_ = key;
+        icon_->setColorId(key);
+    });
+    connect(cancel_, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
+    connect(save_, &QPushButton::clicked, this, &CategoryDrawer::submit);
+    connect(delete_, &QPushButton::clicked, this, &CategoryDrawer::startDelete);
+    connect(reassign_, &QComboBox::currentIndexChanged, this,
+            [this] { confirmDelete_->setEnabled(!reassign_->currentData().toString().isEmpty()); });
+    connect(confirmDelete_, &QPushButton::clicked, this, [this] {
+        const QString target = reassign_->currentData().toString();
+        if (!target.isEmpty()) {
+            runDelete(target.toStdString());
+        }
+    });
+    setTabOrder(kind_, name_);
+    setTabOrder(name_, parent_);
+    setTabOrder(parent_, icon_);
+    setTabOrder(icon_, color_);
+    setTabOrder(color_, reassign_);
+    setTabOrder(reassign_, confirmDelete_);
+    setTabOrder(confirmDelete_, delete_);
+    setTabOrder(delete_, cancel_);
+    setTabOrder(cancel_, save_);
+
+    const auto* data = shell_.data();
+    const std::string bookId = data ? data->book.id : std::string();
+    const auto id = id_;
+    shell_.read(
+        this,
+        [bookId, id](db::Store& store) {
+            Loaded loaded;
+            loaded.categories = ledger::listCategories(store.db(), bookId);
+            if (id) {
+                loaded.check = ledger::checkCategoryDelete(store.db(), bookId, *id);
+            }
+            return loaded;
+        },
+        [this](Loaded loaded) { apply(std::move(loaded)); }, i18n::t("category.action.save"));
+}
+
+void CategoryDrawer::apply(Loaded data) {
+    categories_ = std::move(data.categories);
+    check_ = std::move(data.check);
+    if (id_) {
+        for (const auto& c : categories_) {
+            if (c.id == *id_) {
+                stored_ = c;
+            }
+        }
+        if (!stored_) {
+            error_->setText(text("error.name.CategoryNotFoundError"));
+            error_->show();
+            loaded_ = true;
+            Q_EMIT loaded();
+            return;
+        }
+        const auto shownKind = stored_->kind == ledger::CategoryKind::System
+                                   ? ledger::CategoryKind::Expense
+                                   : stored_->kind;
+        {
+            const QSignalBlocker block(kind_);
+            kind_->setCurrentIndex(kind_->findData(kindText(shownKind)));
+        }
+        kind_->setEnabled(false);
+        kind_->setToolTip(text("category.drawer.kind.locked"));
+        name_->setText(qs(stored_->name));
+        const auto style = ledger::resolveCategoryStyle(*stored_, categories_);
+        icon_->setCurrentKey(qs(style.icon));
+        iconPicked_ = true;
+        colorPicked_ = true;
+        ownColor_ = stored_->color && ledger::isPaletteColorId(*stored_->color)
+                        ? qs(*stored_->color)
+                        : qs(std::string(ledger::defaultCategoryColor(stored_->kind)));
+        requestedParent_ = stored_->parentId;
+        if (const auto reason = appcore::categoryDeleteBlockedText(
+                *stored_, categories_, check_.value_or(ledger::CategoryDeleteCheck{}))) {
+            delete_->setEnabled(false);
+            delete_->setToolTip(qs(*reason));
+        } else {
+            delete_->setEnabled(true);
+        }
+        save_->setEnabled(true);
+    }
+    fillParents();
+    syncColor();
+    loaded_ = true;
+    Q_EMIT loaded();
+}
+
+ledger::CategoryKind CategoryDrawer::currentKind() const {
+    if (stored_) {
+        return stored_->kind;
+    }
+    return ledger::parseCategoryKind(kind_->currentData().toString().toStdString())
+        .value_or(ledger::CategoryKind::Expense);
+}
+
+void CategoryDrawer::fillParents() {
+    const QString keep = parent_->currentData().toString();
+    const QSignalBlocker block(parent_);
+    parent_->clear();
+    const auto choices = appcore::categoryParentChoices(categories_, currentKind(), id_);
+    parent_->addItem(text("category.drawer.parent.none"), QString());
+    for (const auto& choice : choices) {
+        parent_->addItem(QString(choice.depth * 4, QChar(' ')) + qs(choice.name), qs(choice.id));
+    }
+    QString wanted = keep;
+    if (requestedParent_) {
+        wanted = qs(*requestedParent_);
+        requestedParent_.reset();
+    }
+    // A parent of another kind is not among the choices, so it is cleared here.
+    const int index = parent_->findData(wanted);
+    parent_->setCurrentIndex(index >= 0 ? index : 0);
+    const bool any = !choices.empty();
+    parentLabel_->setVisible(any);
+    parent_->setVisible(any);
+}
+
+void CategoryDrawer::syncColor() {
+    const QString parentId = parent_->currentData().toString();
+    const ledger::Category* parent = nullptr;
+    for (const auto& c : categories_) {
+        if (qs(c.id) == parentId) {
+            parent = &c;
+        }
+    }
+    if (parent != nullptr) {
+        const QString inherited = qs(ledger::resolveCategoryStyle(*parent, categories_).color);
+        color_->setCurrentKey(inherited);
+        color_->setEnabled(false);
+        icon_->setColorId(inherited);
+        inherit_->setText(text("category.drawer.color.inherit", {{"parent", parent->name}}));
+        inherit_->show();
+    } else {
+        color_->setEnabled(true);
+        color_->setCurrentKey(ownColor_);
+        icon_->setColorId(ownColor_);
+        inherit_->hide();
+    }
+}
+
+void CategoryDrawer::guessFromName() {
+    if (stored_) {
+        return;
+    }
+    const std::string name = name_->text().toStdString();
+    if (!iconPicked_) {
+        icon_->setCurrentKey(qs(ledger::guessIconKeyByName(name)));
+    }
+    if (!colorPicked_) {
+        ownColor_ = qs(ledger::guessColorIdByCategory(currentKind(), name));
+        syncColor();
+    }
+}
+
+QString CategoryDrawer::title() const {
+    return text(id_ ? "category.drawer.title.edit" : "category.drawer.title.new");
+}
+
+QWidget* CategoryDrawer::firstField() const {
+    return id_ ? static_cast<QWidget*>(name_) : static_cast<QWidget*>(kind_);
+}
+
+void CategoryDrawer::submit() {
+    if (busy_ || (id_ && !stored_)) {
+        return;
+    }
+    const QString name = name_->text().trimmed();
+    if (name.isEmpty()) {
+        error_->setText(text("category.drawer.error.name"));
+        error_->show();
+        name_->setFocus();
+        return;
+    }
+    const auto* data = shell_.data();
+    if (data == nullptr) {
+        return;
+    }
+    const QString parentId = parent_->isVisible() || parent_->currentIndex() > 0
+                                 ? parent_->currentData().toString()
+                                 : QString();
+    std::optional<std::string> parent;
+    if (!parentId.isEmpty()) {
+        parent = parentId.toStdString();
+    }
+    // With a parent the stored colour is the one the drawer shows, the parent's.
+    const std::string color = color_->currentKey().toStdString();
+    const std::string iconKey = icon_->currentKey().toStdString();
+    busy_ = true;
+    save_->setEnabled(false);
+    error_->hide();
+    ShellApi& shell = shell_;
+    QPointer<CategoryDrawer> self(this);
+    auto done = [self, &shell](std::exception_ptr error) {
+        if (!self) {
+            return;
+        }
+        self->busy_ = false;
+        self->save_->setEnabled(true);
+        if (!error) {
+            shell.closeDrawer();
+        }
+    };
+    if (stored_) {
+        ledger::CategoryPatch patch;
+        patch.name = name.toStdString();
+        patch.parentId = parent;
+        patch.icon = std::optional<std::string>(iconKey);
+        patch.color = std::optional<std::string>(color);
+        const std::string bookId = stored_->bookId;
+        const std::string id = stored_->id;
+        shell.write(
+            [bookId, id, patch](db::Store& store) {
+                ledger::updateCategory(store.db(), store.ctx(), bookId, id, patch);
+            },
+            i18n::t("category.action.save"), done);
+        return;
+    }
+    ledger::NewCategory input;
+    input.bookId = data->book.id;
+    input.name = name.toStdString();
+    input.kind = currentKind();
+    input.parentId = parent;
+    input.icon = iconKey;
+    input.color = color;
+    shell.write(
+        [input](db::Store& store) { ledger::createCategory(store.db(), store.ctx(), input); },
+        i18n::t("category.action.save"), done);
+}
+
+void CategoryDrawer::startDelete() {
+    if (!stored_ || !check_ || busy_) {
+        return;
+    }
+    if (check_->liveOperations == 0) {
+        runDelete(std::nullopt);
+        return;
+    }
+    const QSignalBlocker block(reassign_);
+    reassign_->clear();
+    reassign_->addItem(text("category.drawer.delete.placeholder"), QString());
+    for (const auto& target : check_->reassignTargets) {
+        reassign_->addItem(qs(target.name), qs(target.id));
+    }
+    confirmDelete_->setEnabled(false);
+    deletePanel_->show();
+    reassign_->setFocus();
+    // The choice opens below the fields: bring it into view once it is laid out.
+    QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(confirmDelete_); });
+}
+
+void CategoryDrawer::runDelete(std::optional<std::string> target) {
+    busy_ = true;
+    confirmDelete_->setEnabled(false);
+    delete_->setEnabled(false);
+    const std::string bookId = stored_->bookId;
+    const std::string id = stored_->id;
+    ShellApi& shell = shell_;
+    QPointer<CategoryDrawer> self(this);
+    shell.write(
+        [bookId, id, target](db::Store& store) {
+            ledger::softDeleteCategory(store.db(), store.ctx(), bookId, id, {target});
+        },
+        i18n::t("category.action.delete"),
+        [self, &shell](std::exception_ptr error) {
+            if (!self) {
+                return;
+            }
+            self->busy_ = false;
+            self->delete_->setEnabled(true);
+            self->confirmDelete_->setEnabled(!self->reassign_->currentData().toString().isEmpty());
+            if (!error) {
+                shell.closeDrawer();
+            }
+        });
+}
+
+}  // namespace zorvik::ui
