@@ -16,7 +16,7 @@
 #include "ledger/account.h"
 #include "ledger/book.h"
 #include "screenshot_scenes.h"
-#include "ui/drawers/new_account/new_account_drawer.h"
+#include "ui/drawers/account/account_drawer.h"
 #include "ui/screens/onboarding/onboarding_view.h"
 #include "ui/shell/palette_view.h"
 #include "ui/theme/theme.h"
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
                 shell.showBanner({});
                 shell.navigate("accounts");
                 shell.openDrawer("new-account");
-                if (auto* drawer = shell.findChild<ui::NewAccountDrawer*>()) {
+                if (auto* drawer = shell.findChild<ui::AccountDrawer*>()) {
                     drawer->nameField()->setText(language == i18n::Language::Ru
                                                      ? QString::fromUtf8("Отпуск")
                                                      : QStringLiteral("Holiday fund"));

@@ -14,7 +14,7 @@
 #include <QThread>
 
 #include "ledger/account.h"
-#include "ui/drawers/new_account/new_account_drawer.h"
+#include "ui/drawers/account/account_drawer.h"
 #include "ui/kit/account_list.h"
 #include "ui/screens/accounts/accounts_screen.h"
 #include "ui/shell/drawer_host.h"
@@ -193,7 +193,7 @@ TEST_F(Shell, DrawerOverTheScreenEscClosesCtrlEnterSubmits) {
     shell().navigate("accounts");
     QWidget* screen = shell().screenWidget("accounts");
     shell().openDrawer("new-account");
-    auto* drawer = qobject_cast<NewAccountDrawer*>(shell().drawerHost()->drawer());
+    auto* drawer = qobject_cast<AccountDrawer*>(shell().drawerHost()->drawer());
     ASSERT_NE(drawer, nullptr);
     EXPECT_TRUE(screen->isVisible());
     EXPECT_EQ(focus(), drawer->nameField());
@@ -204,7 +204,7 @@ TEST_F(Shell, DrawerOverTheScreenEscClosesCtrlEnterSubmits) {
 
     // Ctrl+Enter with an empty name keeps the drawer open with the error.
     shell().openDrawer("new-account");
-    drawer = qobject_cast<NewAccountDrawer*>(shell().drawerHost()->drawer());
+    drawer = qobject_cast<AccountDrawer*>(shell().drawerHost()->drawer());
     QTest::keyClick(focus(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(shell().drawerHost()->isOpen());
     EXPECT_FALSE(drawer->errorLabel()->isHidden());

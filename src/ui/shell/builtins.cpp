@@ -1,13 +1,16 @@
 // The screens and drawers of this program. A new screen adds one entry here; the
 // sidebar, the palette and the shortcuts find it through the registry.
 #include "appcore/navigation.h"
+#include "ui/drawers/account/account_drawer.h"
+#include "ui/drawers/book/book_drawers.h"
 #include "ui/drawers/category/category_drawer.h"
 #include "ui/drawers/counterparty/counterparty_drawer.h"
 #include "ui/drawers/budget/budget_drawer.h"
 #include "ui/drawers/cashback/cashback_drawer.h"
-#include "ui/drawers/new_account/new_account_drawer.h"
 #include "ui/drawers/transaction/transaction_drawer.h"
+#include "ui/screens/account/account_screen.h"
 #include "ui/screens/accounts/accounts_screen.h"
+#include "ui/screens/books/books_screen.h"
 #include "ui/screens/categories/categories_screen.h"
 #include "ui/screens/counterparties/counterparties_screen.h"
 #include "ui/screens/budgets/budgets_screen.h"
@@ -36,11 +39,25 @@ void registerBuiltins(Registry& registry) {
     registry.addScreen(screen<OperationsScreen>(appcore::screen::kDiary));
     registry.addScreen(screen<AccountsScreen>(appcore::screen::kAccounts));
     registry.addScreen(screen<SettingsScreen>(appcore::screen::kSettings));
+    registry.addScreen(screen<AccountScreen>("account"));
+    registry.addScreen(screen<BooksScreen>(appcore::screen::kBooks));
     registry.addScreen(screen<CategoriesScreen>(appcore::screen::kCategories));
     registry.addScreen(screen<CounterpartiesScreen>(appcore::screen::kCounterparties));
     registry.addDrawer(
         {"new-account", [](ShellApi& shell, const DrawerArgs&, QWidget* parent) -> Drawer* {
-             return new NewAccountDrawer(shell, parent);
+             return new AccountDrawer(shell, {}, parent);
+         }});
+    registry.addDrawer(
+        {"account", [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+             return new AccountDrawer(shell, args.value("id").toString(), parent);
+         }});
+    registry.addDrawer(
+        {"new-book", [](ShellApi& shell, const DrawerArgs&, QWidget* parent) -> Drawer* {
+             return new NewBookDrawer(shell, parent);
+         }});
+    registry.addDrawer(
+        {"book", [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+             return new BookDrawer(shell, args.value("id").toString(), parent);
          }});
     for (const char* kind : {"new-category", "category"}) {
         registry.addDrawer(

@@ -5,10 +5,14 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
+
+#include "ui/theme/icons.h"
 
 namespace zorvik::ui {
 namespace {
@@ -33,6 +37,22 @@ std::optional<uint> unwrapScheme(QVariant value) {
     bool ok = false;
     uint scheme = value.toUInt(&ok);
     return ok ? std::optional<uint>(scheme) : std::nullopt;
+}
+
+// Style sheets take images only as files: the combo box chevron and the check mark of
+// each ink are drawn once into a private folder that lives as long as the process.
+QString iconFile(const char* name, const std::string& ink) {
+    static QTemporaryDir dir;
+    if (!dir.isValid()) {
+        return {};
+    }
+    const QString path =
+        dir.filePath(QStringLiteral("%1-%2.png")
+                         .arg(QLatin1String(name), QString::fromStdString(ink).remove('#')));
+    if (!QFile::exists(path)) {
+        iconPixmap(QLatin1String(name), c(ink), 16).save(path);
+    }
+    return path;
 }
 
 // The toolkit's own idea when no portal answers: a dark window colour.
@@ -187,6 +207,7 @@ QLabel[role="title"] { font-size: 24px; font-weight: 600; }
 QLabel[role="subtitle"] { color: %inkMuted; font-size: 14px; }
 QLabel[role="section"] { font-size: 15px; font-weight: 600; }
 QLabel[role="muted"] { color: %inkMuted; }
+QLabel[role="error"] { color: %errorInk; }
 QLabel[role="faint"] { color: %inkFaint; font-size: 12px; }
 QLabel[role="bookName"] { font-size: 15px; font-weight: 600; }
 QLabel[role="brand"] { font-size: 18px; font-weight: 700; color: %accent; }
@@ -227,6 +248,16 @@ QLineEdit:focus, QComboBox:focus { border: 1px solid %accent; }
 QLineEdit[invalid="true"] { border: 1px solid %errorInk; }
 QLineEdit#paletteSearch { border: none; border-bottom: 1px solid %line; border-radius: 0;
   font-size: 16px; padding: 12px 16px; }
+QComboBox { padding-right: 30px; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;
+  width: 28px; border: none; background: transparent; }
+QComboBox::down-arrow { image: url(%chevron); width: 16px; height: 16px; }
+QComboBox::down-arrow:disabled { image: url(%chevronFaint); }
+QCheckBox { spacing: 8px; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %lineStrong; border-radius: 4px;
+  background: %surface; }
+QCheckBox::indicator:focus { border-color: %accent; }
+QCheckBox::indicator:checked { background: %accent; border-color: %accent; image: url(%checkMark); }
 QComboBox QAbstractItemView { background: %surface; border: 1px solid %line;
   selection-background-color: %accentSoft; selection-color: %ink; }
 QListView, QTreeView { background: transparent; border: none; outline: none; }
@@ -255,6 +286,9 @@ QProgressBar { background: %surfaceSunken; border: none; border-radius: 3px; hei
 QProgressBar::chunk { background: %accent; border-radius: 3px; }
 QToolTip { background: %ink; color: %paper; border: none; padding: 4px 8px; }
 )CSS";
+    css.replace(QLatin1String("%chevronFaint"), iconFile("chevron-down", t.inkFaint));
+    css.replace(QLatin1String("%chevron"), iconFile("chevron-down", t.inkMuted));
+    css.replace(QLatin1String("%checkMark"), iconFile("check", t.accentInk));
     const std::pair<const char*, const std::string*> names[] = {
         {"%paper", &t.paper},
         {"%surfaceSunken", &t.surfaceSunken},

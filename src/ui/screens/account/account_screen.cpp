@@ -1,0 +1,306 @@
+#include "ui/screens/account/account_screen.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "ui/kit/money.h"
+#include "ui/kit/text.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/theme.h"
+
+namespace zorvik::ui {
+
+namespace {
+
+class OperationDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const Theme* theme = Theme::instance();
+        if (theme == nullptr) {
+            return;
+        }
+        const auto& t = theme->tokens();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect.adjusted(0, 1, 0, -1);
+        if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(theme->color(t.surfaceSunken));
+            painter->drawRoundedRect(r, 6, 6);
+        }
+        QFont font = option.font;
+        font.setPixelSize(14);
+        font.setWeight(QFont::Medium);
+        painter->setFont(font);
+        const bool negative = index.data(AccountOperationsModel::NegativeRole).toBool();
+        painter->setPen(theme->color(negative ? t.ink : t.positive));
+        const QString amount = index.data(AccountOperationsModel::AmountRole).toString();
+        const int amountWidth = tabularWidth(font, amount);
+        paintTabular(*painter, r.adjusted(0, 0, -12, 0), amount, Qt::AlignRight);
+        font.setWeight(QFont::Normal);
+        font.setPixelSize(12);
+        painter->setFont(font);
+        painter->setPen(theme->color(t.inkFaint));
+        const QRect date(r.left() + 12, r.top(), 88, r.height());
+        painter->drawText(date, Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(AccountOperationsModel::DateRole).toString());
+        font.setPixelSize(14);
+        painter->setFont(font);
+        painter->setPen(theme->color(t.ink));
+        const QRect title = r.adjusted(12 + 96, 0, -(amountWidth + 36), 0);
+        painter->drawText(
+            title, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, title.width()));
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {240, 40};
+    }
+};
+
+QWidget* tile(QWidget* parent, QLabel** label, QWidget* value) {
+    auto* card = makeCard(parent);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(20, 14, 20, 14);
+    column->setSpacing(4);
+    *label = makeLabel({}, "muted", card);
+    column->addWidget(*label);
+    value->setParent(card);
+    column->addWidget(value, 0, Qt::AlignLeft);
+    return card;
+}
+
+}  // namespace
+
+void AccountOperationsModel::setRows(std::vector<appcore::AccountOperationRow> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int AccountOperationsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant AccountOperationsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) {
+        return {};
+    }
+    const auto& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case Qt::DisplayRole:
+            return qs(row.title);
+        case Qt::AccessibleTextRole:
+            return qs(row.dateText + ", " + row.title + ", " + row.amountText);
+        case IdRole:
+            return qs(row.id);
+        case DateRole:
+            return qs(row.dateText);
+        case AmountRole:
+            return qs(row.amountText);
+        case NegativeRole:
+            return row.negative;
+        default:
+            return {};
+    }
+}
+
+AccountScreen::AccountScreen(ShellApi& shell, QWidget* parent)
+    : Screen(parent), shell_(shell), page_(this) {
+    back_ = new QPushButton(text("accountPage.back"), this);
+    back_->setObjectName("accountBack");
+    back_->setProperty("role", "ghost");
+    back_->setCursor(Qt::PointingHandCursor);
+    all_ = new QPushButton(text("accountPage.all"), this);
+    all_->setObjectName("accountAllOperations");
+    all_->setVisible(Registry::instance().hasScreen("diary"));
+    edit_ = new QPushButton(text("accountPage.edit"), this);
+    edit_->setObjectName("accountEdit");
+    edit_->setProperty("role", "primary");
+    page_.actions->addWidget(back_);
+    page_.actions->addWidget(all_);
+    page_.actions->addWidget(edit_);
+    if (const Theme* theme = Theme::instance()) {
+        back_->setIcon(icon("arrow-left", theme->color(theme->tokens().inkMuted), 16));
+    }
+    connect(back_, &QPushButton::clicked, this, [this] { shell_.navigate("accounts"); });
+    connect(edit_, &QPushButton::clicked, this, [this] {
+        shell_.openDrawer("account", {{"id", qs(accountId_)}});
+    });
+    connect(all_, &QPushButton::clicked, this, [this] {
+        shell_.navigate("diary", {{"accountIds", QStringList{qs(accountId_)}}});
+    });
+
+    auto* balanceCard = makeCard(this);
+    auto* balanceColumn = new QVBoxLayout(balanceCard);
+    balanceColumn->setContentsMargins(24, 18, 24, 18);
+    balanceColumn->setSpacing(6);
+    balanceColumn->addWidget(makeLabel(text("accountPage.balance"), "muted", balanceCard));
+    balance_ = new MoneyLabel(balanceCard);
+    balance_->setObjectName("accountBalance");
+    balance_->setPixelSize(30);
+    balanceColumn->addWidget(balance_, 0, Qt::AlignLeft);
+    monthLine_ = makeLabel({}, "muted", balanceCard);
+    monthLine_->setObjectName("accountMonthLine");
+    balanceColumn->addWidget(monthLine_);
+    creditBox_ = new QWidget(balanceCard);
+    auto* creditColumn = new QVBoxLayout(creditBox_);
+    creditColumn->setContentsMargins(0, 8, 0, 0);
+    creditColumn->setSpacing(6);
+    creditBar_ = new QProgressBar(creditBox_);
+    creditBar_->setTextVisible(false);
+    creditBar_->setRange(0, 100);
+    creditBar_->setFixedHeight(6);
+    creditColumn->addWidget(creditBar_);
+    auto* creditLine = new QHBoxLayout;
+    creditText_ = makeLabel({}, "muted", creditBox_);
+    creditText_->setObjectName("accountCreditText");
+    creditDetail_ = makeLabel({}, "muted", creditBox_);
+    creditDetail_->setWordWrap(false);
+    creditLine->addWidget(creditText_, 1);
+    creditLine->addWidget(creditDetail_);
+    creditColumn->addLayout(creditLine);
+    balanceColumn->addWidget(creditBox_);
+    page_.body->addWidget(balanceCard);
+
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(16);
+    income_ = new MoneyLabel;
+    income_->setPixelSize(20);
+    expense_ = new MoneyLabel;
+    expense_->setPixelSize(20);
+    count_ = new QLabel;
+    count_->setObjectName("accountCount");
+    count_->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
+    QLabel* countLabel = nullptr;
+    tiles->addWidget(tile(this, &incomeLabel_, income_), 1);
+    tiles->addWidget(tile(this, &expenseLabel_, expense_), 1);
+    tiles->addWidget(tile(this, &countLabel, count_), 1);
+    countLabel->setText(text("accountPage.tile.count"));
+    page_.body->addLayout(tiles);
+
+    auto* listCard = makeCard(this);
+    auto* listColumn = new QVBoxLayout(listCard);
+    listColumn->setContentsMargins(16, 16, 16, 16);
+    listColumn->setSpacing(8);
+    auto* heading = makeLabel(text("accountPage.latest"), "section", listCard);
+    heading->setContentsMargins(8, 0, 0, 0);
+    listColumn->addWidget(heading);
+    model_ = new AccountOperationsModel(this);
+    operations_ = new QListView(listCard);
+    operations_->setObjectName("accountOperations");
+    operations_->setAccessibleName(text("accountPage.latest"));
+    operations_->setModel(model_);
+    operations_->setItemDelegate(new OperationDelegate(operations_));
+    operations_->setMouseTracking(true);
+    operations_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    operations_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    operations_->setFrameShape(QFrame::NoFrame);
+    listColumn->addWidget(operations_);
+    none_ = makeLabel(text("accountPage.none"), "faint", listCard);
+    none_->setContentsMargins(8, 0, 0, 0);
+    listColumn->addWidget(none_);
+    page_.body->addWidget(listCard);
+    auto openOperation = [this](const QModelIndex& index) {
+        if (index.isValid() && Registry::instance().hasDrawer("tx")) {
+            shell_.openDrawer("tx",
+                              {{"id", index.data(AccountOperationsModel::IdRole).toString()}});
+        }
+    };
+    connect(operations_, &QListView::clicked, this, openOperation);
+    connect(operations_, &QListView::activated, this, openOperation);
+    setTabOrder(back_, all_);
+    setTabOrder(all_, edit_);
+    setTabOrder(edit_, operations_);
+}
+
+void AccountScreen::setData(const appcore::ScreenData&) {
+    reload();
+}
+
+void AccountScreen::openWith(const QVariantMap& args) {
+    const QString id = args.value("id").toString();
+    if (id.isEmpty()) {
+        return;
+    }
+    accountId_ = id.toStdString();
+    reload();
+}
+
+void AccountScreen::reload() {
+    if (accountId_.empty()) {
+        return;
+    }
+    const std::uint64_t generation = ++generation_;
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    shell_.read(
+        this,
+        [id = accountId_, now](db::Store& store) {
+            return appcore::loadAccountPage(store.db(), id, now);
+        },
+        [this, generation](appcore::AccountPageView view) {
+            if (generation == generation_) {
+                apply(std::move(view));
+            }
+        },
+        i18n::t("accountPage.action.load"));
+}
+
+void AccountScreen::apply(appcore::AccountPageView view) {
+    view_ = std::move(view);
+    page_.eyebrow->setText(qs(appcore::accountKindLabel(view_.account.kind)).toUpper());
+    page_.title->setText(qs(view_.account.name));
+    page_.subtitle->setText(qs(view_.subtitle));
+    balance_->setAmount(qs(view_.balanceText), view_.negative);
+    monthLine_->setText(qs(view_.monthLine));
+    creditBox_->setVisible(view_.credit.has_value());
+    if (view_.credit) {
+        creditBar_->setValue(view_.credit->fillPct);
+        creditBar_->setProperty("state", qs(view_.credit->state));
+        if (const Theme* theme = Theme::instance()) {
+            const auto& t = theme->tokens();
+            const std::string& colour = view_.credit->state == "ok"     ? t.positive
+                                        : view_.credit->state == "warn" ? t.warningInk
+                                                                        : t.negative;
+            creditBar_->setStyleSheet(
+                QStringLiteral("QProgressBar::chunk { background: %1; border-radius: 3px; }")
+                    .arg(qs(colour)));
+        }
+        creditText_->setText(qs(view_.credit->text));
+        creditDetail_->setText(qs(view_.credit->detail));
+    }
+    incomeLabel_->setText(qs(view_.incomeLabel));
+    income_->setAmount(qs(view_.incomeText), false);
+    expenseLabel_->setText(qs(view_.expenseLabel));
+    expense_->setAmount(qs(view_.expenseText), false);
+    count_->setText(qs(view_.countText));
+    model_->setRows(view_.latest);
+    int height = 0;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        height += operations_->sizeHintForRow(row);
+    }
+    operations_->setFixedHeight(height + 4);
+    operations_->setVisible(!view_.latest.empty());
+    none_->setVisible(view_.latest.empty());
+    // Lay the page out now, so that what is drawn next already has its new height.
+    if (QLayout* layout = page_.scroll->widget()->layout()) {
+        layout->activate();
+    }
+    Q_EMIT viewApplied();
+}
+
+void AccountScreen::scrollToTop() {
+    page_.scroll->verticalScrollBar()->setValue(0);
+}
+
+}  // namespace zorvik::ui

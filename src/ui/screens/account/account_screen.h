@@ -1,0 +1,77 @@
+// One account's page: its balance, the current month's figures and its latest
+// operations (a click opens the operation). Opened with navigate("account", {"id"}).
+#pragma once
+
+#include <QAbstractListModel>
+#include <cstdint>
+
+#include "appcore/accounts_view.h"
+#include "ui/screens/page.h"
+#include "ui/shell/shell_api.h"
+
+class QLabel;
+class QListView;
+class QProgressBar;
+class QPushButton;
+
+namespace zorvik::ui {
+
+class MoneyLabel;
+
+class AccountOperationsModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    enum Role { IdRole = Qt::UserRole + 1, DateRole, AmountRole, NegativeRole };
+    using QAbstractListModel::QAbstractListModel;
+    void setRows(std::vector<appcore::AccountOperationRow> rows);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+  private:
+    std::vector<appcore::AccountOperationRow> rows_;
+};
+
+class AccountScreen : public Screen {
+    Q_OBJECT
+  public:
+    AccountScreen(ShellApi& shell, QWidget* parent = nullptr);
+    void setData(const appcore::ScreenData& data) override;
+    void openWith(const QVariantMap& args) override;
+    void scrollToTop() override;
+
+    const appcore::AccountPageView& view() const { return view_; }
+    QListView* operations() const { return operations_; }
+    QLabel* monthLine() const { return monthLine_; }
+
+  Q_SIGNALS:
+    void viewApplied();
+
+  private:
+    void reload();
+    void apply(appcore::AccountPageView view);
+
+    ShellApi& shell_;
+    PageFrame page_;
+    QPushButton* back_;
+    QPushButton* edit_;
+    QPushButton* all_;
+    MoneyLabel* balance_;
+    QLabel* monthLine_;
+    QWidget* creditBox_;
+    QProgressBar* creditBar_;
+    QLabel* creditText_;
+    QLabel* creditDetail_;
+    QLabel* incomeLabel_;
+    MoneyLabel* income_;
+    QLabel* expenseLabel_;
+    MoneyLabel* expense_;
+    QLabel* count_;
+    QListView* operations_;
+    AccountOperationsModel* model_;
+    QLabel* none_;
+    std::string accountId_;
+    std::uint64_t generation_ = 0;
+    appcore::AccountPageView view_;
+};
+
+}  // namespace zorvik::ui
