@@ -1,11 +1,11 @@
 // Operations: createTransaction (row, event and field clocks in one batch, and the local
 // layer's triggers) against a plain insert of the same row into a database without the
-// layer; a batch of 10 000 operations (the import path) against 10 000 plain inserts in
-// one batch; and every read the screens make — lists, counts and searches, aggregates,
-// balances, counterparty statistics — on the shared generated books (bench/bench_book.h),
-// each "ours" on the book with the local layer beside its "baseline", the SQL it
-// replaced (bench/legacy_reads.h) on the same rows without the layer. Before timing, each
-// pair is run once and must answer alike, or the benchmark reports an error.
+// layer; a batch of 10 000 operations (the import path, in bulk and row by row) against
+// 10 000 plain inserts in one batch; and every read the screens make — lists, counts and searches,
+// aggregates, balances, counterparty statistics — on the shared generated books
+// (bench/bench_book.h), each "ours" on the book with the local layer beside its "baseline", the SQL
+// it replaced (bench/legacy_reads.h) on the same rows without the layer. Before timing, each pair
+// is run once and must answer alike, or the benchmark reports an error.
 //
 // Only the small cases: zorvik-bench --benchmark_filter='BM_Tx.*/10000$'; the reads at a
 // million: --benchmark_filter='BM_Tx.*/1000000$'.
@@ -133,8 +133,38 @@ void BM_TxCreateWithoutLayer(benchmark::State& state) {
 
 constexpr std::int64_t kBatchRows = 10'000;
 
-// An import: 10 000 rows with their events in one atomic batch, into the layer's triggers.
+// An import: 10 000 rows of one write context as multi-row inserts with their events and
+// field clocks in bulk, in one atomic batch, into the layer's triggers.
 void BM_TxBatch10k_ours(benchmark::State& state) {
+    WriteLedger l(true);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ctx = l.ctx();
+        std::vector<ledger::Transaction> rows;
+        rows.reserve(kBatchRows);
+        for (std::int64_t k = 0; k < kBatchRows; ++k) {
+            auto in = l.input(i++);
+            ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
+            row.bookId = in.bookId;
+            row.accountId = in.accountId;
+            row.kind = in.kind;
+            row.amountMinor = -in.amountMinor;
+            row.currency = "RUB";
+            row.occurredAt = in.occurredAt;
+            row.description = in.description;
+            rows.push_back(std::move(row));
+        }
+        auto all = ledger::transactionsBulkInsertStatements(l.db, ctx, l.bookId, rows);
+        state.ResumeTiming();
+        l.db.batch(all);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatchRows);
+}
+
+// The same import written row by row: each row's INSERT, event and field clocks as
+// statements of their own, each under its own write context.
+void BM_TxBatch10kRowByRow(benchmark::State& state) {
     WriteLedger l(true);
     std::int64_t i = 0;
     for (auto _ : state) {
@@ -192,6 +222,7 @@ BENCHMARK(BM_TxCreate_baseline);
 BENCHMARK(BM_TxCreateWithoutLayer);
 BENCHMARK(BM_TxBatch10k_ours)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TxBatch10k_baseline)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TxBatch10kRowByRow)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // ---- reads on the shared generated books
 

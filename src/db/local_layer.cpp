@@ -2,7 +2,9 @@
 
 #include <array>
 #include <chrono>
+#include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -54,10 +56,13 @@ const char* const kCreateTables[] = {
     "NULL, currency TEXT NOT NULL, cnt INTEGER NOT NULL, pos_sum INTEGER NOT NULL, neg_sum "
     "INTEGER NOT NULL, neg_cnt INTEGER NOT NULL, PRIMARY KEY (book_id, grain, dim, status, "
     "period, value, kind, currency)) WITHOUT ROWID",
-    // Case folded per character and nothing else (no diacritics removed), so ё and е stay
-    // distinct; every match is rechecked against description_norm by the caller.
+    // Holds the description in the normal form the search compares (see normalForm) and
+    // folds nothing more, so ё and е stay distinct and a rare word with a letter the normal
+    // form keeps in capitals (CRÈME) is not drowned by its other spellings; every match is
+    // still rechecked against description_norm by the caller. Nothing ranks the matches,
+    // so no sizes are kept (one table fewer written per operation).
     "CREATE VIRTUAL TABLE local_tx_fts USING fts5(description, tokenize = 'trigram "
-    "case_sensitive 0')",
+    "case_sensitive 1', columnsize = 0)",
     // Range reads (lists, edges of calendar ranges) answered from the index alone.
     "CREATE INDEX local_idx_tx_range ON \"transaction\" (book_id, status, occurred_at, kind, "
     "amount_minor, category_id) WHERE deleted_at IS NULL",
@@ -67,32 +72,68 @@ const char* const kCreateTables[] = {
     "NULL",
 };
 
+// The normal form of a description as the schema's triggers store it in description_norm:
+// lower() and then the Russian capitals, letter by letter. Computed here because this
+// layer's triggers may run before those that fill the column. Thirty-three nested calls
+// overflow SQLite's parser, so the letters are folded in two halves: `first` folds the
+// first half of lower(text), `second` the rest of what `first` gave.
+constexpr const char* kCapitals[][2] = {
+    {"А", "а"}, {"Б", "б"}, {"В", "в"}, {"Г", "г"}, {"Д", "д"}, {"Е", "е"}, {"Ж", "ж"},
+    {"З", "з"}, {"И", "и"}, {"Й", "й"}, {"К", "к"}, {"Л", "л"}, {"М", "м"}, {"Н", "н"},
+    {"О", "о"}, {"П", "п"}, {"Р", "р"}, {"С", "с"}, {"Т", "т"}, {"У", "у"}, {"Ф", "ф"},
+    {"Х", "х"}, {"Ц", "ц"}, {"Ч", "ч"}, {"Ш", "ш"}, {"Щ", "щ"}, {"Ъ", "ъ"}, {"Ы", "ы"},
+    {"Ь", "ь"}, {"Э", "э"}, {"Ю", "ю"}, {"Я", "я"}, {"Ё", "ё"}};
+constexpr std::size_t kCapitalsHalf = std::size(kCapitals) / 2;
+
+std::string foldCapitals(std::string expr, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+        expr = fmt::format("replace({}, '{}', '{}')", expr, kCapitals[i][0], kCapitals[i][1]);
+    }
+    return expr;
+}
+struct NormalForm {
+    std::string first;
+    std::string second;
+};
+NormalForm normalForm(const std::string& text, const std::string& firstName) {
+    return {foldCapitals("lower(" + text + ")", 0, kCapitalsHalf),
+            foldCapitals(firstName, kCapitalsHalf, std::size(kCapitals))};
+}
+
+// The search-index row of the operation `row` (NEW) in its normal form.
+std::string ftsInsertOf(const std::string& row, const std::string& where) {
+    const NormalForm n = normalForm(row + ".description", "n.x");
+    return "INSERT INTO local_tx_fts (rowid, description) SELECT " + row + ".rowid, " + n.second +
+           " FROM (SELECT " + n.first + " AS x) n" + where;
+}
+
 // The rows of one live operation (`row` is NEW or OLD) times `sign`, for every grain and
-// every dimension the operation has a value in.
+// every dimension the operation has a value in. The fifteen rows are one VALUES list read
+// as a co-routine: a join of two constant subqueries would make SQLite build two
+// temporary tables on every write.
 std::string rowContribution(const std::string& row, int sign, const std::string& alsoWhen = "") {
     const std::string amount = row + ".amount_minor";
     const std::string day = dayOf(row + ".occurred_at");
-    std::string dims;
-    for (const auto& d : kDims) {
-        if (!dims.empty()) {
-            dims += " UNION ALL ";
+    const std::string month = monthOfDay(day);
+    std::string values;
+    for (int grain = 0; grain <= 2; ++grain) {
+        const std::string period = grain == 0 ? "0" : grain == 1 ? month : day;
+        for (const auto& d : kDims) {
+            const std::string column = d.dim == TotalsDim::Book ? "''" : row + "." + d.column;
+            values += fmt::format("{}({}, {}, {}, {})", values.empty() ? "" : ", ", grain,
+                                  static_cast<int>(d.dim), period, column);
         }
-        std::string column = d.dim == TotalsDim::Book ? "''" : row + "." + d.column;
-        dims += fmt::format("SELECT {} AS dim, {} AS value", static_cast<int>(d.dim), column);
     }
     const char* s = sign > 0 ? "" : "-";
     return fmt::format(
-        "INSERT INTO local_tx_total ({keys}, {vals}) SELECT {r}.book_id, g.grain, d.dim, "
-        "{r}.status, CASE g.grain WHEN 0 THEN 0 WHEN 1 THEN {month} ELSE {day} END, d.value, "
-        "{r}.kind, {r}.currency, {s}1, {s}max({a}, 0), {s}min({a}, 0), {s}({a} < 0) "
-        "FROM (SELECT 0 AS grain UNION ALL SELECT 1 UNION ALL SELECT 2) g, ({dims}) d "
-        "WHERE d.value IS NOT NULL{when} "
+        "INSERT INTO local_tx_total ({keys}, {vals}) SELECT {r}.book_id, v.column1, v.column2, "
+        "{r}.status, v.column3, v.column4, {r}.kind, {r}.currency, {s}1, {s}max({a}, 0), "
+        "{s}min({a}, 0), {s}({a} < 0) FROM (VALUES {values}) v WHERE v.column4 IS NOT NULL{when} "
         "ON CONFLICT DO UPDATE SET cnt = cnt + excluded.cnt, pos_sum = pos_sum + "
         "excluded.pos_sum, neg_sum = neg_sum + excluded.neg_sum, neg_cnt = neg_cnt + "
         "excluded.neg_cnt",
         fmt::arg("keys", kKeyColumns), fmt::arg("vals", kValueColumns), fmt::arg("r", row),
-        fmt::arg("month", monthOfDay(day)), fmt::arg("day", day), fmt::arg("s", s),
-        fmt::arg("a", amount), fmt::arg("dims", dims),
+        fmt::arg("s", s), fmt::arg("a", amount), fmt::arg("values", values),
         fmt::arg("when", alsoWhen.empty() ? "" : " AND " + alsoWhen));
 }
 
@@ -120,14 +161,14 @@ std::vector<std::string> triggerStatements() {
             rowContribution("OLD", -1, "OLD.deleted_at IS NULL") + "; " +
             rowContribution("NEW", 1, "NEW.deleted_at IS NULL") + "; END",
         "CREATE TRIGGER local_tx_fts_ai AFTER INSERT ON \"transaction\" WHEN NEW.description IS "
-        "NOT NULL BEGIN INSERT INTO local_tx_fts (rowid, description) VALUES (NEW.rowid, "
-        "NEW.description); END",
+        "NOT NULL BEGIN " +
+            ftsInsertOf("NEW", "") + "; END",
         "CREATE TRIGGER local_tx_fts_ad AFTER DELETE ON \"transaction\" WHEN OLD.description IS "
         "NOT NULL BEGIN DELETE FROM local_tx_fts WHERE rowid = OLD.rowid; END",
         "CREATE TRIGGER local_tx_fts_au AFTER UPDATE OF description ON \"transaction\" WHEN "
         "OLD.description IS NOT NEW.description BEGIN DELETE FROM local_tx_fts WHERE rowid = "
-        "OLD.rowid; INSERT INTO local_tx_fts (rowid, description) SELECT NEW.rowid, "
-        "NEW.description WHERE NEW.description IS NOT NULL; END",
+        "OLD.rowid; " +
+            ftsInsertOf("NEW", " WHERE NEW.description IS NOT NULL") + "; END",
     };
 }
 
@@ -185,7 +226,30 @@ StatementList dropStatements(const Db& db) {
 
 }  // namespace
 
-bool localLayerReady(const Db& db) {
+namespace {
+
+// Looking for the objects scans the whole schema table, and every write's bound check
+// asks. The layer appears or goes only with a change of the schema, which changes the
+// file's schema cookie, so the answer is kept per file and cookie. Opening, rebuilding
+// and dropping forget it: a restored file may carry the same cookie without the layer.
+struct ReadinessCache {
+    std::mutex mutex;
+    std::map<std::string, std::pair<std::int64_t, bool>> known;
+};
+ReadinessCache& readinessCache() {
+    static ReadinessCache cache;
+    return cache;
+}
+std::string fileKey(const Db& db) {
+    return db.bridge().pathOf(db.url()).string();
+}
+void forgetReadiness(const Db& db) {
+    auto& cache = readinessCache();
+    std::lock_guard lock(cache.mutex);
+    cache.known.erase(fileKey(db));
+}
+
+bool objectsPresent(const Db& db) {
     static const std::string sql = [] {
         std::string names;
         for (const char* n : kObjectNames) {
@@ -195,6 +259,29 @@ bool localLayerReady(const Db& db) {
     }();
     auto row = db.get(sql);
     return row && asInt(row->at(0)) == static_cast<std::int64_t>(kObjectNames.size());
+}
+
+}  // namespace
+
+bool localLayerReady(const Db& db) {
+    const auto cookieRow = db.get("PRAGMA schema_version");
+    if (!cookieRow) {
+        return objectsPresent(db);
+    }
+    const std::int64_t cookie = asInt(cookieRow->at(0));
+    const std::string file = fileKey(db);
+    auto& cache = readinessCache();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (auto it = cache.known.find(file);
+            it != cache.known.end() && it->second.first == cookie) {
+            return it->second.second;
+        }
+    }
+    const bool ready = objectsPresent(db);
+    std::lock_guard lock(cache.mutex);
+    cache.known[file] = {cookie, ready};
+    return ready;
 }
 
 namespace {
@@ -223,7 +310,8 @@ bool ensureLocalLayer(const Db& db) {
     if (!db.get("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'transaction'")) {
         return false;
     }
-    if (localLayerReady(db) && storedVersion(db) == std::to_string(kLocalLayerVersion)) {
+    forgetReadiness(db);
+    if (objectsPresent(db) && storedVersion(db) == std::to_string(kLocalLayerVersion)) {
         if (!db.get("SELECT 1 FROM sqlite_master WHERE name = 'local_idx_tx_amount'")) {
             ensureLocalSortIndexes(db);
         }
@@ -246,6 +334,7 @@ bool ensureLocalLayer(const Db& db) {
 }
 
 void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&)>& progress) {
+    forgetReadiness(db);
     const auto started = std::chrono::steady_clock::now();
     if (progress) {
         auto row = db.get("SELECT count(*) FROM \"transaction\"");
@@ -259,10 +348,11 @@ void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&
     statements.push_back({fmt::format("INSERT INTO local_tx_total ({}, {}) {}", kKeyColumns,
                                       kValueColumns, freshTotalsSelect()),
                           {}});
-    statements.push_back(
-        {"INSERT INTO local_tx_fts (rowid, description) SELECT rowid, "
-         "description FROM \"transaction\" WHERE description IS NOT NULL",
-         {}});
+    const NormalForm norm = normalForm("description", "n.x");
+    statements.push_back({"INSERT INTO local_tx_fts (rowid, description) SELECT n.r, " +
+                              norm.second + " FROM (SELECT rowid AS r, " + norm.first +
+                              " AS x FROM \"transaction\" WHERE description IS NOT NULL) n",
+                          {}});
     for (auto& sql : triggerStatements()) {
         statements.push_back({std::move(sql), {}});
     }
@@ -282,12 +372,13 @@ void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&
 }
 
 void dropLocalLayer(const Db& db) {
+    forgetReadiness(db);
     db.batch(dropStatements(db));
 }
 
 std::vector<std::string> verifyLocalLayer(const Db& db) {
     std::vector<std::string> problems;
-    if (!localLayerReady(db)) {
+    if (!objectsPresent(db)) {
         problems.push_back(
             "Локальный слой неполон: нет части таблиц, индексов или триггеров. Выполните "
             "«zorvik-cli db rebuild-index».");
@@ -339,7 +430,8 @@ std::vector<std::string> verifyLocalLayer(const Db& db) {
     }
     auto fts = db.get(
         "SELECT (SELECT count(*) FROM \"transaction\" t LEFT JOIN local_tx_fts f ON f.rowid = "
-        "t.rowid WHERE t.description IS NOT f.description), (SELECT count(*) FROM local_tx_fts "
+        "t.rowid WHERE t.description_norm IS NOT f.description), (SELECT count(*) FROM "
+        "local_tx_fts "
         "f LEFT JOIN \"transaction\" t ON t.rowid = f.rowid WHERE t.rowid IS NULL)");
     if (fts && (asInt(fts->at(0)) != 0 || asInt(fts->at(1)) != 0)) {
         problems.push_back(fmt::format(

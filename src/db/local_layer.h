@@ -15,7 +15,7 @@
 namespace zorvik::db {
 
 // Stored in `local_layer`; a database holding another version is rebuilt at open.
-inline constexpr int kLocalLayerVersion = 1;
+inline constexpr int kLocalLayerVersion = 2;
 
 // Dimensions of `local_tx_total`; the numbers are stored, so they never change.
 enum class TotalsDim : int { Book = 0, Account = 1, Category = 2, Counterparty = 3, Actor = 4 };
@@ -24,7 +24,7 @@ enum class TotalsDim : int { Book = 0, Account = 1, Category = 2, Counterparty =
 enum class TotalsGrain : int { All = 0, Month = 1, Day = 2 };
 
 // The triggers, tables and indexes of the layer exist at the current version, so reads
-// may rely on them. Cheap: one look at the schema table.
+// may rely on them. Cheap: the answer is kept per file until its schema cookie changes.
 bool localLayerReady(const Db& db);
 
 // Creates the layer when it is missing, incomplete or of another version (a migration

@@ -1,6 +1,7 @@
 #include "ledger/transaction.h"
 #include "ledger/row_values.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_set>
@@ -197,36 +198,38 @@ Transaction newTransactionRow(const db::Db& db, const db::WriteContext& ctx) {
     return t;
 }
 
-db::StatementList transactionInsertStatements(const db::Db& db, const db::WriteContext& ctx,
-                                              const Transaction& t,
-                                              TransactionInsertPayload payload) {
-    db::StatementList out;
-    const auto attrs = attributesText(t.attributes);
-    out.push_back({kInsertSql,
-                   {t.id,
-                    t.bookId,
-                    t.accountId,
-                    optText(t.categoryId),
-                    optText(t.counterpartyId),
-                    t.kind,
-                    t.amountMinor,
-                    t.currency,
-                    t.occurredAt,
-                    optText(t.description),
-                    optText(t.transferLinkId),
-                    optText(t.recurringSourceId),
-                    optText(t.importBatchId),
-                    t.isPending,
-                    t.createdAt,
-                    t.updatedAt,
-                    optInt(t.deletedAt),
-                    t.hlc,
-                    t.deviceId,
-                    optText(t.actorMemberId),
-                    optText(attrs),
-                    t.status,
-                    optInt(t.expectedAt)}});
+namespace {
 
+constexpr std::size_t kInsertColumnCount = 23;
+
+host::SqlValues insertValues(const Transaction& t, const std::optional<std::string>& attrs) {
+    return {t.id,
+            t.bookId,
+            t.accountId,
+            optText(t.categoryId),
+            optText(t.counterpartyId),
+            t.kind,
+            t.amountMinor,
+            t.currency,
+            t.occurredAt,
+            optText(t.description),
+            optText(t.transferLinkId),
+            optText(t.recurringSourceId),
+            optText(t.importBatchId),
+            t.isPending,
+            t.createdAt,
+            t.updatedAt,
+            optInt(t.deletedAt),
+            t.hlc,
+            t.deviceId,
+            optText(t.actorMemberId),
+            optText(attrs),
+            t.status,
+            optInt(t.expectedAt)};
+}
+
+Json insertPayload(const Transaction& t, const std::optional<std::string>& attrs,
+                   TransactionInsertPayload payload) {
     Json fields = Json::object();
     fields["book_id"] = t.bookId;
     fields["account_id"] = t.accountId;
@@ -252,9 +255,52 @@ db::StatementList transactionInsertStatements(const db::Db& db, const db::WriteC
         fields["status"] = t.status;
         fields["expected_at"] = optJson(t.expectedAt);
     }
-    append(out,
-           db::syncEventStatements(
-               db, {t.bookId, "transaction", t.id, db::SyncOp::Insert, std::move(fields)}, ctx));
+    return fields;
+}
+
+}  // namespace
+
+db::StatementList transactionInsertStatements(const db::Db& db, const db::WriteContext& ctx,
+                                              const Transaction& t,
+                                              TransactionInsertPayload payload) {
+    db::StatementList out;
+    const auto attrs = attributesText(t.attributes);
+    out.push_back({kInsertSql, insertValues(t, attrs)});
+    append(out, db::syncEventStatements(db,
+                                        {t.bookId, "transaction", t.id, db::SyncOp::Insert,
+                                         insertPayload(t, attrs, payload)},
+                                        ctx));
+    return out;
+}
+
+db::StatementList transactionsBulkInsertStatements(const db::Db& db, const db::WriteContext& ctx,
+                                                   const std::string& bookId,
+                                                   const std::vector<Transaction>& rows) {
+    db::StatementList out;
+    std::vector<db::BulkSyncEvent> events;
+    events.reserve(rows.size());
+    for (std::size_t start = 0; start < rows.size(); start += kBulkInsertRows) {
+        const std::size_t n = std::min(kBulkInsertRows, rows.size() - start);
+        db::SqlStatement s;
+        // Full chunks share one text, so the statement cache holds at most two of them.
+        s.sql = kInsertSql.substr(0, kInsertSql.find(" VALUES ")) + " VALUES " +
+                db::placeholderRows(n, kInsertColumnCount);
+        s.params.reserve(n * kInsertColumnCount);
+        for (std::size_t i = start; i < start + n; ++i) {
+            const Transaction& t = rows[i];
+            if (t.bookId != bookId) {
+                throw TransactionValidationError("Операция " + t.id + " принадлежит другой книге.");
+            }
+            const auto attrs = attributesText(t.attributes);
+            for (auto& v : insertValues(t, attrs)) {
+                s.params.push_back(std::move(v));
+            }
+            events.push_back({"transaction", t.id, db::SyncOp::Insert,
+                              insertPayload(t, attrs, TransactionInsertPayload::Full)});
+        }
+        out.push_back(std::move(s));
+    }
+    append(out, db::syncEventsBulkStatements(db, bookId, events, ctx));
     return out;
 }
 

@@ -113,6 +113,17 @@ db::StatementList transactionInsertStatements(
     const db::Db& db, const db::WriteContext& ctx, const Transaction& row,
     TransactionInsertPayload payload = TransactionInsertPayload::Full);
 
+// Rows per multi-row INSERT of transactionsBulkInsertStatements.
+inline constexpr std::size_t kBulkInsertRows = 100;
+
+// Many new operations of one book as statements for one atomic batch (an import): the
+// rows as multi-row INSERTs, then their insert events and field clocks in bulk
+// (db::syncEventsBulkStatements). Every row comes from newTransactionRow with this
+// `ctx`; nothing is read or checked but the book of each row.
+db::StatementList transactionsBulkInsertStatements(const db::Db& db, const db::WriteContext& ctx,
+                                                   const std::string& bookId,
+                                                   const std::vector<Transaction>& rows);
+
 // Raw column writes of one operation; absent members are left alone. Used by
 // updateTransaction and by transfer updates (which also move `currency`).
 struct TransactionColumnChanges {

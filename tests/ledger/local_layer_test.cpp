@@ -299,6 +299,154 @@ TEST_F(LocalLayerFixture, AfterMixedWritesTotalsVerifyAndEveryReadEqualsTheOpera
     EXPECT_NE(fromLayer.find("count planned "), std::string::npos);
 }
 
+// Random sequences of every write — creates, bulk imports, edits of each column that
+// moves a row between totals, planned ↔ completed, soft deletes, restores and hard
+// deletes — keep the derived totals exact after every few steps, for several seeds.
+TEST_F(LocalLayerFixture, RandomWriteSequencesKeepEveryDerivedTotalExact) {
+    const char* descriptions[] = {"Кофе с собой", "Ёлка", "Café Crème", "a_b 50%"};
+    const char* kinds[] = {"expense", "income", "adjustment"};
+    std::vector<std::string> ids;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 rng(seed);
+        auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+        auto someId = [&] { return ids[pick(ids.size())]; };
+        // A hard-deleted id may be picked again; the edit of a missing row is refused.
+        auto edit = [&](const TransactionPatch& p) {
+            try {
+                updateTransaction(t.db, ctx(), someId(), p);
+            } catch (const TransactionNotFoundError&) {
+            }
+        };
+        for (int step = 1; step <= 120; ++step) {
+            const std::size_t action = ids.empty() ? 0 : pick(10);
+            const std::int64_t at = kT0 - 60 * kDay + static_cast<std::int64_t>(pick(120)) * kDay +
+                                    static_cast<std::int64_t>(pick(86'400'000));
+            if (action == 0) {
+                std::optional<std::string> category, counterparty;
+                if (pick(2) == 0) {
+                    category = categories[pick(categories.size())];
+                }
+                if (pick(2) == 0) {
+                    counterparty = counterparties[pick(counterparties.size())];
+                }
+                ids.push_back(add(at, 1 + static_cast<std::int64_t>(pick(50'000)), kinds[pick(3)],
+                                  descriptions[pick(4)], category, counterparty,
+                                  static_cast<int>(pick(3)))
+                                  .id);
+            } else if (action == 1) {
+                auto c = ctx();
+                std::vector<Transaction> rows;
+                const std::size_t n = 1 + pick(kBulkInsertRows + 30);
+                for (std::size_t k = 0; k < n; ++k) {
+                    Transaction r = newTransactionRow(t.db, c);
+                    r.bookId = bookId;
+                    r.accountId = accounts[pick(2)];
+                    r.kind = kinds[pick(3)];
+                    r.amountMinor =
+                        (pick(2) == 0 ? -1 : 1) * (1 + static_cast<std::int64_t>(pick(9'999)));
+                    r.currency = "RUB";
+                    r.occurredAt = at + static_cast<std::int64_t>(k) * kHour;
+                    if (pick(3) != 0) {
+                        r.description = descriptions[pick(4)];
+                    }
+                    if (pick(2) == 0) {
+                        r.categoryId = categories[pick(categories.size())];
+                    }
+                    rows.push_back(std::move(r));
+                    ids.push_back(rows.back().id);
+                }
+                t.db.batch(transactionsBulkInsertStatements(t.db, c, bookId, rows));
+            } else if (action == 2) {
+                TransactionPatch p;
+                p.amountMinor = 1 + static_cast<std::int64_t>(pick(90'000));
+                edit(p);
+            } else if (action == 3) {
+                TransactionPatch p;
+                p.occurredAt = at;
+                p.categoryId = pick(2) == 0 ? std::optional<std::string>()
+                                            : std::optional<std::string>(categories[pick(3)]);
+                edit(p);
+            } else if (action == 4) {
+                TransactionPatch p;
+                p.counterpartyId = std::optional<std::string>(counterparties[pick(3)]);
+                p.description = std::optional<std::string>(descriptions[pick(4)]);
+                edit(p);
+            } else if (action == 5) {
+                sql("UPDATE \"transaction\" SET status = CASE status WHEN 'planned' THEN "
+                    "'completed' ELSE 'planned' END, expected_at = CASE status WHEN 'planned' "
+                    "THEN NULL ELSE occurred_at END WHERE id = ? AND kind != 'adjustment'",
+                    {someId()});
+            } else if (action == 6) {
+                softDeleteTransaction(t.db, ctx(), someId());
+            } else if (action == 7) {
+                sql("UPDATE \"transaction\" SET deleted_at = NULL WHERE id = ?", {someId()});
+            } else if (action == 8) {
+                sql("UPDATE \"transaction\" SET account_id = ?, currency = 'USD', "
+                    "actor_member_id = ? WHERE id = ?",
+                    {accounts[2], std::string(pick(2) == 0 ? "member-a" : "member-b"), someId()});
+            } else {
+                sql("DELETE FROM \"transaction\" WHERE id = ?", {someId()});
+            }
+            if (step % 15 == 0) {
+                ASSERT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{})
+                    << "seed " << seed << ", step " << step;
+            }
+        }
+    }
+}
+
+// An import in bulk: every row, its event (consecutive seqs) and its field clocks, and
+// the derived totals and search index as exact as row by row.
+TEST_F(LocalLayerFixture, BulkInsertWritesRowsEventsAndClocksAndKeepsTheLayerExact) {
+    add(kT0, 100, "expense", "Кофе");
+    const auto eventsBefore =
+        t.scalarInt("SELECT count(*) FROM sync_event WHERE book_id = ?", {bookId});
+    auto c = ctx();
+    std::vector<Transaction> rows;
+    for (std::size_t k = 0; k < 2 * kBulkInsertRows + 7; ++k) {
+        Transaction r = newTransactionRow(t.db, c);
+        r.bookId = bookId;
+        r.accountId = accounts[k % 2];
+        r.kind = k % 3 == 0 ? "income" : "expense";
+        r.amountMinor = k % 3 == 0 ? 1000 + static_cast<std::int64_t>(k) : -500;
+        r.currency = "RUB";
+        r.occurredAt = kT0 + static_cast<std::int64_t>(k) * 7 * kHour;
+        r.description = k % 5 == 0 ? std::optional<std::string>("Выписка: Café Crème")
+                                   : std::optional<std::string>();
+        r.categoryId = categories[k % 3];
+        rows.push_back(std::move(r));
+    }
+    t.db.batch(transactionsBulkInsertStatements(t.db, c, bookId, rows));
+
+    EXPECT_EQ(t.scalarInt("SELECT count(*) FROM \"transaction\" WHERE book_id = ?", {bookId}),
+              static_cast<std::int64_t>(rows.size()) + 1);
+    EXPECT_EQ(t.scalarInt("SELECT count(*) FROM sync_event WHERE book_id = ?", {bookId}),
+              eventsBefore + static_cast<std::int64_t>(rows.size()));
+    EXPECT_EQ(t.scalarInt("SELECT max(seq) - min(seq) + 1 FROM sync_event WHERE book_id = ? AND "
+                          "row_id IN (SELECT id FROM \"transaction\" WHERE hlc = ?)",
+                          {bookId, c.hlc}),
+              static_cast<std::int64_t>(rows.size()));
+    EXPECT_EQ(t.scalarInt("SELECT count(DISTINCT row_id) FROM field_clock WHERE table_name = "
+                          "'transaction' AND field_name = 'status' AND hlc = ?",
+                          {c.hlc}),
+              static_cast<std::int64_t>(rows.size()));
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+    TransactionFilter f;
+    f.bookId = bookId;
+    f.search = "crème";
+    EXPECT_EQ(countTransactions(t.db, f), static_cast<std::int64_t>((rows.size() + 4) / 5));
+
+    const std::string fromLayer = snapshot();
+    db::dropLocalLayer(t.db);
+    EXPECT_EQ(fromLayer, snapshot());
+
+    auto other = rows.front();
+    other.id = t.db.newId();
+    other.bookId = t.addBook("Другая");
+    EXPECT_THROW(transactionsBulkInsertStatements(t.db, c, bookId, {other}),
+                 TransactionValidationError);
+}
+
 TEST_F(LocalLayerFixture, VerifyNamesACorruptedRowAndRebuildMendsIt) {
     mixedHistory();
     sql("UPDATE local_tx_total SET pos_sum = pos_sum + 1 WHERE (book_id, grain, dim, status, "
