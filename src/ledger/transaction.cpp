@@ -197,36 +197,35 @@ Transaction newTransactionRow(const db::Db& db, const db::WriteContext& ctx) {
     return t;
 }
 
-db::StatementList transactionInsertStatements(const db::Db& db, const db::WriteContext& ctx,
-                                              const Transaction& t,
-                                              TransactionInsertPayload payload) {
-    db::StatementList out;
+db::SqlStatement transactionInsertRowStatement(const Transaction& t) {
     const auto attrs = attributesText(t.attributes);
-    out.push_back({kInsertSql,
-                   {t.id,
-                    t.bookId,
-                    t.accountId,
-                    optText(t.categoryId),
-                    optText(t.counterpartyId),
-                    t.kind,
-                    t.amountMinor,
-                    t.currency,
-                    t.occurredAt,
-                    optText(t.description),
-                    optText(t.transferLinkId),
-                    optText(t.recurringSourceId),
-                    optText(t.importBatchId),
-                    t.isPending,
-                    t.createdAt,
-                    t.updatedAt,
-                    optInt(t.deletedAt),
-                    t.hlc,
-                    t.deviceId,
-                    optText(t.actorMemberId),
-                    optText(attrs),
-                    t.status,
-                    optInt(t.expectedAt)}});
+    return {kInsertSql,
+            {t.id,
+             t.bookId,
+             t.accountId,
+             optText(t.categoryId),
+             optText(t.counterpartyId),
+             t.kind,
+             t.amountMinor,
+             t.currency,
+             t.occurredAt,
+             optText(t.description),
+             optText(t.transferLinkId),
+             optText(t.recurringSourceId),
+             optText(t.importBatchId),
+             t.isPending,
+             t.createdAt,
+             t.updatedAt,
+             optInt(t.deletedAt),
+             t.hlc,
+             t.deviceId,
+             optText(t.actorMemberId),
+             optText(attrs),
+             t.status,
+             optInt(t.expectedAt)}};
+}
 
+Json transactionInsertFields(const Transaction& t, TransactionInsertPayload payload) {
     Json fields = Json::object();
     fields["book_id"] = t.bookId;
     fields["account_id"] = t.accountId;
@@ -248,13 +247,22 @@ db::StatementList transactionInsertStatements(const db::Db& db, const db::WriteC
     fields["device_id"] = t.deviceId;
     fields["actor_member_id"] = optJson(t.actorMemberId);
     if (payload == TransactionInsertPayload::Full) {
+        const auto attrs = attributesText(t.attributes);
         fields["attributes"] = attrs ? Json(*attrs) : Json(nullptr);
         fields["status"] = t.status;
         fields["expected_at"] = optJson(t.expectedAt);
     }
-    append(out,
-           db::syncEventStatements(
-               db, {t.bookId, "transaction", t.id, db::SyncOp::Insert, std::move(fields)}, ctx));
+    return fields;
+}
+
+db::StatementList transactionInsertStatements(const db::Db& db, const db::WriteContext& ctx,
+                                              const Transaction& t,
+                                              TransactionInsertPayload payload) {
+    db::StatementList out{transactionInsertRowStatement(t)};
+    append(out, db::syncEventStatements(db,
+                                        {t.bookId, "transaction", t.id, db::SyncOp::Insert,
+                                         transactionInsertFields(t, payload)},
+                                        ctx));
     return out;
 }
 

@@ -113,6 +113,11 @@ db::StatementList transactionInsertStatements(
     const db::Db& db, const db::WriteContext& ctx, const Transaction& row,
     TransactionInsertPayload payload = TransactionInsertPayload::Full);
 
+// The INSERT of `row` alone (one row of VALUES), and the payload of its insert event.
+db::SqlStatement transactionInsertRowStatement(const Transaction& row);
+Json transactionInsertFields(const Transaction& row,
+                             TransactionInsertPayload payload = TransactionInsertPayload::Full);
+
 // Raw column writes of one operation; absent members are left alone. Used by
 // updateTransaction and by transfer updates (which also move `currency`).
 struct TransactionColumnChanges {
