@@ -4,6 +4,12 @@
 // operations with their change-log events, run positions stored) — "ours" — against
 // the same rows as plain INSERTs in one batch without events ("baseline").
 //
+// recurring_materialize/1_rule_750: one daily rule 1000 days behind; one run makes its
+// 750 operations (the per-run bound).
+//
+// planned_series/36_months: createPlannedRecurrence of a monthly series of 36 plans
+// with the rule, all with their change-log events.
+//
 // receivables: getReceivablesByCounterparty on a generated book where every 10th
 // operation is a plan with a counterparty and every 3rd plan is half closed by a link;
 // "baseline" is the same SQL through raw sqlite3 on the same file. Sizes: 10 000
@@ -29,8 +35,10 @@
 #include "db/write_context.h"
 #include "host/sql_bridge.h"
 #include "ledger/account.h"
+#include "ledger/counterparty.h"
 #include "ledger/currency.h"
 #include "ledger/planned_payment.h"
+#include "ledger/planned_series.h"
 #include "ledger/recurrence.h"
 #include "ledger/recurring_rule.h"
 #include "ledger/row_values.h"
@@ -67,7 +75,8 @@ struct RuleLedger {
 
     // A new personal book with an account and `kRules` daily rules anchored a year ago,
     // written without running them.
-    std::pair<std::string, std::vector<ledger::RecurringRule>> freshBook() {
+    std::pair<std::string, std::vector<ledger::RecurringRule>> freshBook(int ruleCount = kRules,
+                                                                         int daysBehind = 365) {
         auto c = ctx();
         runAt = c.now;
         const std::string bookId = db.newId();
@@ -84,16 +93,16 @@ struct RuleLedger {
         t.description = "Кофе";
         Json schedule = Json::object();
         schedule["kind"] = "daily";
-        schedule["anchor"] = ledger::formatIsoInstant(c.now - 365 * kDayMs + 1);
+        schedule["anchor"] = ledger::formatIsoInstant(c.now - daysBehind * kDayMs + 1);
         std::vector<ledger::RecurringRule> rules;
         db::StatementList batch;
-        for (int i = 0; i < kRules; ++i) {
+        for (int i = 0; i < ruleCount; ++i) {
             ledger::RecurringRule r;
             r.id = db.newId();
             r.bookId = bookId;
             r.templateText = ledger::recurrenceTemplateToJson(t).dump();
             r.scheduleText = schedule.dump();
-            r.nextRunAt = c.now - 365 * kDayMs + 1;
+            r.nextRunAt = c.now - daysBehind * kDayMs + 1;
             r.createdAt = r.updatedAt = c.now;
             r.hlc = c.hlc;
             r.deviceId = kDeviceId;
@@ -116,6 +125,53 @@ void BM_RecurringMaterialize_ours(benchmark::State& state) {
     }
     if (created != state.iterations() * kRules * 365) {
         state.SkipWithError("not every occurrence was made");
+    }
+    state.SetItemsProcessed(created);
+}
+
+void BM_RecurringMaterialize_oneRule750(benchmark::State& state) {
+    RuleLedger l;
+    std::int64_t created = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto book = l.freshBook(1, 1000);
+        state.ResumeTiming();
+        created += ledger::materializeDueRecurrences(l.db, l.ctx(), book.first, l.runAt).created;
+    }
+    if (created != state.iterations() * ledger::kMaxOccurrencesPerRun) {
+        state.SkipWithError("the run did not stop at its bound");
+    }
+    state.SetItemsProcessed(created);
+}
+
+// A business book with an account and a client; every iteration plans 36 months ahead.
+void BM_PlannedSeries36(benchmark::State& state) {
+    RuleLedger l;
+    auto c = l.ctx();
+    const std::string bookId = l.db.newId();
+    l.db.run(
+        "INSERT INTO book (id, name, kind, default_currency, created_at, updated_at, hlc, "
+        "device_id) VALUES (?, 'ООО', 'business', 'RUB', ?, ?, ?, ?)",
+        {bookId, c.now, c.now, c.hlc, std::string(kDeviceId)});
+    ledger::NewPlannedSeries input;
+    input.bookId = bookId;
+    input.base.kind = "income";
+    input.base.amountMinor = 5'000'000;
+    input.base.accountId = ledger::createAccount(l.db, l.ctx(), {bookId, "Счёт", "bank", "RUB"}).id;
+    ledger::NewCounterparty client;
+    client.bookId = bookId;
+    client.name = "Клиент";
+    input.base.counterpartyId = ledger::createCounterparty(l.db, l.ctx(), client).id;
+    input.base.description = "Абонентское обслуживание";
+    input.base.expectedAt = c.now;
+    input.until = c.now + 35 * 31 * kDayMs;
+    std::int64_t created = 0;
+    for (auto _ : state) {
+        created += static_cast<std::int64_t>(
+            ledger::createPlannedRecurrence(l.db, l.ctx(), input).plans.size());
+    }
+    if (created != state.iterations() * 36) {
+        state.SkipWithError("the series is not 36 plans long");
     }
     state.SetItemsProcessed(created);
 }
@@ -269,6 +325,11 @@ void receivablesRaw(benchmark::State& state, std::int64_t operations) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("recurring_materialize/10_rules_year_behind/baseline",
                                  BM_RecurringMaterialize_baseline)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("recurring_materialize/1_rule_750",
+                                 BM_RecurringMaterialize_oneRule750)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("planned_series/36_months", BM_PlannedSeries36)
         ->Unit(benchmark::kMillisecond);
     for (std::int64_t n : {std::int64_t{10'000}, std::int64_t{1'000'000}}) {
         const std::string size = std::to_string(n);

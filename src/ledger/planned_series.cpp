@@ -6,6 +6,7 @@
 #include "ledger/planned_payment.h"
 #include "ledger/recurrence.h"
 #include "ledger/row_values.h"
+#include "ledger/transaction.h"
 
 namespace zorvik::ledger {
 namespace {
@@ -151,9 +152,9 @@ PlannedSeriesCreated createPlannedRecurrence(const db::Db& db, const db::WriteCo
         t.description = b.description;
         t.recurringSourceId = rule.id;
         t.status = std::string(kTransactionStatusPlanned);
-        append(batch, transactionInsertStatements(db, ctx, t));
         out.plans.push_back(std::move(t));
     }
+    append(batch, transactionsBulkInsertStatements(db, ctx, in.bookId, out.plans));
     db.batch(batch);
     return out;
 }

@@ -9,6 +9,7 @@
 #include "ledger/book.h"
 #include "ledger/recurrence.h"
 #include "ledger/row_values.h"
+#include "ledger/transaction.h"
 
 namespace zorvik::ledger {
 namespace {
@@ -129,16 +130,16 @@ RunOutcome runRule(const db::Db& db, const db::WriteContext& ctx, const Recurrin
     }
     const auto taken = existingIds(db, ids);
 
-    db::StatementList batch;
     RunOutcome outcome;
+    std::vector<Transaction> rows;
     for (std::size_t i = 0; i < due.size(); ++i) {
         if (taken.count(ids[i]) != 0) {
             continue;
         }
-        append(batch,
-               transactionInsertStatements(db, ctx, occurrenceRow(db, ctx, rule, templ, due[i])));
-        ++outcome.created;
+        rows.push_back(occurrenceRow(db, ctx, rule, templ, due[i]));
     }
+    outcome.created = static_cast<std::int64_t>(rows.size());
+    db::StatementList batch = transactionsBulkInsertStatements(db, ctx, rule.bookId, rows);
     outcome.ended = !next;
     const std::optional<std::int64_t> last = due.empty() ? rule.lastRunAt : due.back();
     std::int64_t nextRun = now;

@@ -16,6 +16,11 @@
 #include "ui/screens/budgets/budgets_screen.h"
 #include "ui/screens/cashback/cashback_screen.h"
 #include "ui/screens/operations/operations_screen.h"
+#include "ui/drawers/new_account/new_account_drawer.h"
+#include "ui/drawers/planned_payment/planned_payment_drawer.h"
+#include "ui/screens/accounts/accounts_screen.h"
+#include "ui/screens/home/home_screen.h"
+#include "ui/screens/receivables/receivables_screen.h"
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/summary/summary_screen.h"
 #include "ui/shell/shell_api.h"
@@ -25,8 +30,8 @@ namespace zorvik::ui {
 namespace {
 
 template <typename T>
-ScreenEntry screen(std::string_view id) {
-    auto nav = appcore::screenEntry(id, "personal");
+ScreenEntry screen(std::string_view id, std::string_view bookKind = "personal") {
+    auto nav = appcore::screenEntry(id, bookKind);
     return {std::string(id), nav ? nav->labelKey : std::string(id),
             nav ? QString::fromStdString(nav->icon) : QString(),
             [](ShellApi& shell, QWidget* parent) -> Screen* { return new T(shell, parent); }};
@@ -84,6 +89,11 @@ void registerBuiltins(Registry& registry) {
         registry.addDrawer(
             {kind, [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
                  return new CashbackDrawer(shell, args, parent);
+    registry.addScreen(screen<ReceivablesScreen>(appcore::screen::kReceivables, "business"));
+    for (const char* kind : {"new-planned-payment", "planned-payment"}) {
+        registry.addDrawer(
+            {kind, [](ShellApi& shell, const DrawerArgs& args, QWidget* parent) -> Drawer* {
+                 return new PlannedPaymentDrawer(shell, args, parent);
              }});
     }
 }

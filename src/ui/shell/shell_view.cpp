@@ -19,6 +19,7 @@
 #include "ui/shell/drawer_host.h"
 #include "ui/shell/notice_banner.h"
 #include "ui/shell/palette_view.h"
+#include "ui/shell/recurrence_ticker.h"
 #include "ui/shell/sidebar.h"
 #include "ui/shell/worker.h"
 
@@ -136,6 +137,8 @@ ShellView::ShellView(std::shared_ptr<db::Store> store, const appcore::ScreenData
 
     navigate(initialScreen);
     qApp->installEventFilter(this);
+    recurrence_ = new RecurrenceTicker(*this, data_.book.id, this);
+    recurrence_->start();
 }
 
 ShellView::~ShellView() {

@@ -25,6 +25,7 @@ class BackgroundWorker;
 class CommandPaletteView;
 class DrawerHost;
 class NoticeBanner;
+class RecurrenceTicker;
 class Sidebar;
 
 class ShellView : public QWidget, public ShellApi {
@@ -58,6 +59,7 @@ class ShellView : public QWidget, public ShellApi {
     NoticeBanner* banner() const { return banner_; }
     DrawerHost* drawerHost() const { return drawers_; }
     CommandPaletteView* palette() const { return palette_; }
+    RecurrenceTicker* recurrenceTicker() const { return recurrence_; }
     void openPalette();
     void openBookSwitcher();
     void refreshIcons();
@@ -90,6 +92,7 @@ class ShellView : public QWidget, public ShellApi {
     std::map<std::string, Screen*> screenWidgets_;
     DrawerHost* drawers_;
     CommandPaletteView* palette_;
+    RecurrenceTicker* recurrence_;
     appcore::ShortcutMachine shortcuts_;
     std::unique_ptr<QElapsedTimer> clock_;
     std::uint64_t generation_ = 0;
