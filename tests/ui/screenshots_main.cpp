@@ -135,7 +135,13 @@ int main(int argc, char** argv) {
             // Every area's own scenes, each on a fresh sample home.
             auto scenes = test::sceneList();
             std::sort(scenes.begin(), scenes.end());
+            // ZORVIK_SCENES=summary,budgets renders only those areas' scenes.
+            const QStringList only =
+                qEnvironmentVariable("ZORVIK_SCENES").split(',', Qt::SkipEmptyParts);
             for (const auto& [area, run] : scenes) {
+                if (!only.isEmpty() && !only.contains(QString::fromStdString(area))) {
+                    continue;
+                }
                 test::DesktopHome home;
                 const auto sample = test::seedSampleBooks(home);
                 setLanguageAndTheme(home, language, dark);

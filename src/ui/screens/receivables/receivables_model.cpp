@@ -155,6 +155,10 @@ QVariant ReceivablesModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ReceivablesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(section == Name ? (Qt::AlignLeft | Qt::AlignVCenter)
+                                                   : (Qt::AlignRight | Qt::AlignVCenter));
+    }
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
         return {};
     }
@@ -288,7 +292,7 @@ ReceivablesView::ReceivablesView(QWidget* parent) : QTreeView(parent) {
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     header()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    header()->setMinimumSectionSize(96);
+    header()->setMinimumSectionSize(72);
 }
 
 QSize ReceivablesView::sizeHint() const {
@@ -305,7 +309,8 @@ void ReceivablesView::fitRows() {
         header()->setSectionResizeMode(ReceivablesModel::Name, QHeaderView::Stretch);
         for (int c = ReceivablesModel::OwedToMe; c < ReceivablesModel::ColumnCount; ++c) {
             header()->setSectionResizeMode(c, QHeaderView::Fixed);
-            header()->resizeSection(c, c == ReceivablesModel::Action ? 190 : 128);
+            // Figures and the due badge need about 110 px; the name takes the rest.
+            header()->resizeSection(c, c == ReceivablesModel::Action ? 176 : 116);
         }
     }
     updateGeometry();
