@@ -41,8 +41,8 @@ std::string searchNeedle(const TransactionFilter& f) {
 }
 
 // The operations a search may match, as a row source `cand(r)` of "transaction" rowids:
-// descriptions from the trigram index (a superset: it folds case more widely than the
-// normal form, and the LIKE of the WHERE rechecks every row exactly) and every operation
+// descriptions from the trigram index over the stored normal form (the LIKE of the WHERE
+// still rechecks every row exactly) and every operation
 // of a category or counterparty whose name matches.
 struct Candidates {
     std::string sql;
