@@ -15,7 +15,6 @@
 
 #include "ledger/account.h"
 #include "ui/drawers/account/account_drawer.h"
-#include "ui/kit/account_list.h"
 #include "ui/screens/accounts/accounts_screen.h"
 #include "ui/shell/drawer_host.h"
 #include "ui/shell/notice_banner.h"
