@@ -43,17 +43,28 @@ NameLookup lookup(const std::vector<Entry>& entries, std::string_view text) {
             return {e.id, {{e.id, e.name}}};
         }
     }
+    // The whole name typed on the wrong layout is still that name, ahead of the longer
+    // names that merely contain it.
     const std::string folded = lowerCaseText(wanted);
+    const std::string retypedToRussian = lowerCaseText(retypeLatinToRussian(folded));
+    const std::string retypedToLatin = lowerCaseText(retypeRussianToLatin(folded));
     std::vector<const Entry*> exact;
+    std::vector<const Entry*> retyped;
     std::vector<const Entry*> tolerant;
     for (const auto& e : entries) {
-        if (lowerCaseText(trimText(e.name)) == folded) {
+        const std::string name = lowerCaseText(trimText(e.name));
+        if (name == folded) {
             exact.push_back(&e);
+        } else if (name == retypedToRussian || name == retypedToLatin) {
+            retyped.push_back(&e);
         } else if (findLayoutTolerant(e.name, wanted) >= 0) {
             tolerant.push_back(&e);
         }
     }
-    return settle(exact.empty() ? std::move(tolerant) : std::move(exact));
+    if (!exact.empty()) {
+        return settle(std::move(exact));
+    }
+    return settle(retyped.empty() ? std::move(tolerant) : std::move(retyped));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // What a person typed for a category or a counterparty on the command line: an id of
 // the book, else the name as the pickers compare it (trimmed, ignoring case), else the
-// pickers' keyboard-layout-tolerant match. Several equally good candidates are never
-// guessed between.
+// whole name typed on the other keyboard layout, else the pickers' layout-tolerant
+// match anywhere in a name. Several equally good candidates are never guessed between.
 #pragma once
 
 #include <optional>

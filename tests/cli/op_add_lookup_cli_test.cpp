@@ -60,6 +60,7 @@ TEST(NameLookup, CategoryIdThenExactNameThenLayoutTolerantMatch) {
         {"Подарки", CategoryKind::Expense, "c4", {}},  // the operation's kind first
         {"Подарки", CategoryKind::Income, "c5", {}},   //
         {"Подарки", std::nullopt, std::nullopt, {"c4", "c5"}},
+        {"rfat", CategoryKind::Expense, "c1", {}},  // the whole name on Latin keys
         {"nfrc", CategoryKind::Expense, "c6", {}},  // "такс" typed on Latin keys
         {"зарп", CategoryKind::Expense, "c3", {}},  // the only match, another kind
         {"каф", CategoryKind::Expense, std::nullopt, {"c1", "c2"}},
@@ -116,6 +117,9 @@ struct OpAddCli : ::testing::Test {
 };
 
 TEST_F(OpAddCli, ABookWithOneAccountNeedsNoAccountFlag) {
+    // An archived account is no default, even when it comes first.
+    const std::string old = json({"account", "add", "Старая", "--currency", "RUB"})["id"];
+    json({"account", "archive", old});
     const auto none = runCli(home.path(), {"op", "add", "--kind", "expense", "--amount", "100"});
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_NE(none.err.find("--account"), std::string::npos) << none.err;
