@@ -13,8 +13,11 @@
 #include "cli/op_series.h"
 #include "db/store.h"
 #include "ledger/account.h"
+#include "ledger/category.h"
+#include "ledger/counterparty.h"
 #include "ledger/cross_book_transfer.h"
 #include "ledger/money.h"
+#include "ledger/name_lookup.h"
 #include "ledger/transaction.h"
 #include "ledger/transaction_query.h"
 
@@ -75,15 +78,45 @@ struct OpArgs {
     std::optional<std::string> scope;
 };
 
+ZORVIK_DEFINE_ERROR(OpReferenceError, Error);
+
+std::string requireFound(const ledger::NameLookup& found, ledger::NameLookupSubject subject,
+                         std::string_view option, const std::string& text) {
+    if (!found.id) {
+        throw OpReferenceError(ledger::nameLookupFailureText(found, subject, option, text));
+    }
+    return *found.id;
+}
+
 void runAdd(CliContext& ctx, const OpArgs& a) {
     auto store = ctx.store();
     ledger::NewTransaction in;
     in.bookId = resolveBookId(ctx);
     in.kind = a.kind.value_or("expense");
-    in.accountId = a.account.value_or("");
+    if (a.account) {
+        in.accountId = *a.account;
+    } else if (auto account = ledger::defaultAccountForNewOperation(
+                   ledger::listAccounts(store->db(), in.bookId), {})) {
+        in.accountId = *account;
+    } else {
+        throw CLI::ValidationError(
+            "В книге нет действующего счёта для операции: укажите --account ID");
+    }
     in.amountMinor = ledger::parseMoney(a.amount.value_or(""));
-    in.categoryId = a.category;
-    in.counterpartyId = a.counterparty;
+    if (a.category) {
+        const auto kind =
+            in.kind == "income" ? ledger::CategoryKind::Income : ledger::CategoryKind::Expense;
+        in.categoryId =
+            requireFound(ledger::lookupCategory(ledger::listCategories(store->db(), in.bookId),
+                                                kind, *a.category),
+                         ledger::NameLookupSubject::Category, "--category", *a.category);
+    }
+    if (a.counterparty) {
+        in.counterpartyId = requireFound(
+            ledger::lookupCounterparty(ledger::listCounterparties(store->db(), in.bookId),
+                                       *a.counterparty),
+            ledger::NameLookupSubject::Counterparty, "--counterparty", *a.counterparty);
+    }
     in.occurredAt = a.at ? parseDateTimeArg(*a.at) : store->now();
     in.description = a.description;
     const auto t = ledger::createTransaction(store->db(), store->ctx(), in);
@@ -199,18 +232,19 @@ void addOpCommands(CLI::App& app, CliContext& ctx) {
         cmd->add_flag("--json", ctx.json, "Print records as JSON (database column names)");
         cmd->add_option("--book", ctx.book, "Book id (default: the current book)");
     };
-    auto opOptions = [](CLI::App* cmd, OpArgs& a, bool required) {
+    auto opOptions = [](CLI::App* cmd, OpArgs& a, bool adding) {
         auto* kind = cmd->add_option("--kind", a.kind, "expense or income")
                          ->check(CLI::IsMember({"expense", "income"}));
-        auto* account = cmd->add_option("--account", a.account, "Account id");
+        cmd->add_option("--account", a.account,
+                        adding ? "Account id (default: the book's default account)" : "Account id");
         auto* amount = cmd->add_option("--amount", a.amount, "Amount, e.g. 1 500,00");
-        if (required) {
+        if (adding) {
             kind->required();
-            account->required();
             amount->required();
         }
-        cmd->add_option("--category", a.category, "Category id");
-        cmd->add_option("--counterparty", a.counterparty, "Counterparty id");
+        cmd->add_option("--category", a.category, adding ? "Category id or name" : "Category id");
+        cmd->add_option("--counterparty", a.counterparty,
+                        adding ? "Counterparty id or name" : "Counterparty id");
         cmd->add_option("--at", a.at,
                         "When: ДД.ММ.ГГГГ ЧЧ:ММ, ДД.ММ.ГГГГ or ISO 8601, local time (default now)");
         cmd->add_option("--description", a.description, "Description");
