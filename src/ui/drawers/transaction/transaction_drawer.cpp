@@ -26,6 +26,7 @@
 #include "appcore/tx_pickers.h"
 #include "db/local_kv.h"
 #include "host/app_dirs.h"
+#include "i18n/describe_error.h"
 #include "ledger/attachment.h"
 #include "ledger/category_style.h"
 #include "ledger/currency.h"
@@ -1146,13 +1147,9 @@ void TransactionDrawer::quickCreateCategory(const QString& query) {
                 i18n::t("tx-quick.category.failed"),
                 [created, done, self](std::exception_ptr error) {
                     if (error) {
-                        QString message;
-                        try {
-                            std::rethrow_exception(error);
-                        } catch (const std::exception& e) {
-                            message = QString::fromUtf8(e.what());
-                        }
-                        done({}, message);
+                        // The words the banner uses, never the raw message.
+                        done({}, QString::fromStdString(i18n::describeError(
+                                     error, i18n::t("tx-quick.category.failed"))));
                         return;
                     }
                     if (self) {
@@ -1215,13 +1212,9 @@ void TransactionDrawer::quickCreateCounterparty(const QString& query) {
                 i18n::t("tx-quick.counterparty.failed"),
                 [created, done, self](std::exception_ptr error) {
                     if (error) {
-                        QString message;
-                        try {
-                            std::rethrow_exception(error);
-                        } catch (const std::exception& e) {
-                            message = QString::fromUtf8(e.what());
-                        }
-                        done({}, message);
+                        // The words the banner uses, never the raw message.
+                        done({}, QString::fromStdString(i18n::describeError(
+                                     error, i18n::t("tx-quick.counterparty.failed"))));
                         return;
                     }
                     if (self) {
