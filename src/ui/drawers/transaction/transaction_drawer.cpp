@@ -1144,12 +1144,12 @@ void TransactionDrawer::quickCreateCategory(const QString& query) {
                     input.color = ledger::guessColorIdByCategory(kind, n);
                     *created = ledger::createCategory(store.db(), store.ctx(), input);
                 },
-                i18n::t("tx-quick.category.failed"),
+                i18n::t("tx-quick.category.action"),
                 [created, done, self](std::exception_ptr error) {
                     if (error) {
                         // The words the banner uses, never the raw message.
                         done({}, QString::fromStdString(i18n::describeError(
-                                     error, i18n::t("tx-quick.category.failed"))));
+                                     error, i18n::t("tx-quick.category.action"))));
                         return;
                     }
                     if (self) {
@@ -1209,12 +1209,12 @@ void TransactionDrawer::quickCreateCounterparty(const QString& query) {
                     input.color = std::string(ledger::kDefaultCounterpartyColor);
                     *created = ledger::createCounterparty(store.db(), store.ctx(), input);
                 },
-                i18n::t("tx-quick.counterparty.failed"),
+                i18n::t("tx-quick.counterparty.action"),
                 [created, done, self](std::exception_ptr error) {
                     if (error) {
                         // The words the banner uses, never the raw message.
                         done({}, QString::fromStdString(i18n::describeError(
-                                     error, i18n::t("tx-quick.counterparty.failed"))));
+                                     error, i18n::t("tx-quick.counterparty.action"))));
                         return;
                     }
                     if (self) {

@@ -499,7 +499,7 @@ void OperationsScreen::reload(bool withCount) {
             }
             return a;
         },
-        [this](Answer a) { showAnswer(std::move(a)); }, "загрузить операции");
+        [this](Answer a) { showAnswer(std::move(a)); }, i18n::t("operations.action.load"));
 }
 
 void OperationsScreen::reloadCalendar() {
@@ -531,7 +531,7 @@ void OperationsScreen::reloadCalendar() {
                 calendar_->setView(std::move(answer.second));
             }
         },
-        "загрузить операции");
+        i18n::t("operations.action.load"));
 }
 
 void OperationsScreen::showAnswer(Answer a) {
@@ -644,7 +644,7 @@ void OperationsScreen::askDelete(const QString& id) {
     const std::string opId = id.toStdString();
     shell_.write(
         [opId](db::Store& store) { ledger::softDeleteTransaction(store.db(), store.ctx(), opId); },
-        "удалить операцию");
+        i18n::t("tx-drawer.action.delete"));
 }
 
 QWidget* OperationsScreen::searchField() const {

@@ -525,7 +525,7 @@ void SummaryScreen::reload(bool keepOnFailure) {
             summary_ = std::move(*result);
             show(*summary_);
         },
-        "загрузить сводку");
+        i18n::t("summary.action.load"));
 }
 
 void SummaryScreen::show(const insights::SummaryData& s) {
