@@ -11,6 +11,7 @@
 
 #include "ledger/currency.h"
 #include "ledger/money.h"
+#include "ui/kit/drawer_footer.h"
 #include "ui/kit/text.h"
 #include "ui/theme/theme.h"
 
@@ -106,25 +107,17 @@ BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* par
     column->addWidget(error_);
     column->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    delete_ = new QPushButton(text("budgets.drawer.delete"), this);
-    delete_->setObjectName("budgetDelete");
-    delete_->setProperty("role", "ghost");
+    const DrawerFooter footer = makeDrawerFooter(
+        this, "budget", text("budgets.drawer.delete"), "ghost", text("budgets.drawer.cancel"),
+        text(editingId_ ? "budgets.drawer.save" : "budgets.drawer.create"));
+    delete_ = footer.remove;
+    cancel_ = footer.cancel;
+    save_ = footer.save;
     delete_->setVisible(editingId_.has_value());
-    cancel_ = new QPushButton(text("budgets.drawer.cancel"), this);
-    cancel_->setObjectName("budgetCancel");
-    save_ =
-        new QPushButton(text(editingId_ ? "budgets.drawer.save" : "budgets.drawer.create"), this);
-    save_->setObjectName("budgetSave");
-    save_->setProperty("role", "primary");
     for (QPushButton* b : {delete_, cancel_, save_}) {
         b->setAccessibleName(b->text());
     }
-    buttons->addWidget(delete_);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(save_);
-    column->addLayout(buttons);
+    column->addLayout(footer.row);
 
     connect(categoryKind_, &QPushButton::clicked, this,
             [this] { setKind(ledger::BudgetTargetType::Category); });

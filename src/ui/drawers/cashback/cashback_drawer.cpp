@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ledger/money.h"
+#include "ui/kit/drawer_footer.h"
 #include "ui/kit/text.h"
 #include "ui/theme/theme.h"
 
@@ -168,25 +169,17 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     column->addWidget(error_);
     column->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    delete_ = new QPushButton(text("cashback.drawer.delete"), this);
-    delete_->setObjectName("cashbackDelete");
-    delete_->setProperty("role", "ghost");
+    const DrawerFooter footer = makeDrawerFooter(
+        this, "cashback", text("cashback.drawer.delete"), "ghost", text("cashback.drawer.cancel"),
+        text(editingId_ ? "cashback.drawer.save" : "cashback.drawer.create"));
+    delete_ = footer.remove;
+    cancel_ = footer.cancel;
+    save_ = footer.save;
     delete_->setVisible(editingId_.has_value());
-    cancel_ = new QPushButton(text("cashback.drawer.cancel"), this);
-    cancel_->setObjectName("cashbackCancel");
-    save_ =
-        new QPushButton(text(editingId_ ? "cashback.drawer.save" : "cashback.drawer.create"), this);
-    save_->setObjectName("cashbackSave");
-    save_->setProperty("role", "primary");
     for (QPushButton* b : {delete_, cancel_, save_}) {
         b->setAccessibleName(b->text());
     }
-    buttons->addWidget(delete_);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(save_);
-    column->addLayout(buttons);
+    column->addLayout(footer.row);
 
     connect(account_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(target_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });

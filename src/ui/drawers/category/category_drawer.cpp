@@ -12,6 +12,7 @@
 
 #include "appcore/category_screen.h"
 #include "ledger/category_style.h"
+#include "ui/kit/drawer_footer.h"
 #include "ui/kit/key_grid.h"
 #include "ui/kit/text.h"
 
@@ -142,24 +143,17 @@ CategoryDrawer::CategoryDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     column->addWidget(deletePanel_);
     column->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    delete_ = new QPushButton(text("category.drawer.action.delete"), this);
-    delete_->setObjectName("categoryDelete");
-    delete_->setProperty("role", "danger");
+    const DrawerFooter footer = makeDrawerFooter(
+        this, "category", text("category.drawer.action.delete"), "danger",
+        text("category.drawer.action.cancel"),
+        text(id_ ? "category.drawer.action.save" : "category.drawer.action.create"));
+    delete_ = footer.remove;
+    cancel_ = footer.cancel;
+    save_ = footer.save;
     delete_->setVisible(id_.has_value());
     delete_->setEnabled(false);
-    cancel_ = new QPushButton(text("category.drawer.action.cancel"), this);
-    cancel_->setObjectName("categoryCancel");
-    save_ = new QPushButton(
-        text(id_ ? "category.drawer.action.save" : "category.drawer.action.create"), this);
-    save_->setObjectName("categorySave");
-    save_->setProperty("role", "primary");
     save_->setEnabled(!id_);
-    buttons->addWidget(delete_);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(save_);
-    outer->addLayout(buttons);
+    outer->addLayout(footer.row);
     for (auto* b : {delete_, cancel_, save_, confirmDelete_}) {
         b->setAccessibleName(b->text());
     }

@@ -13,6 +13,7 @@
 
 #include "appcore/counterparty_screen.h"
 #include "ledger/category_style.h"
+#include "ui/kit/drawer_footer.h"
 #include "ui/kit/key_grid.h"
 #include "ui/kit/text.h"
 
@@ -227,24 +228,17 @@ CounterpartyDrawer::CounterpartyDrawer(ShellApi& shell, const DrawerArgs& args, 
     column->addWidget(deletePanel_);
     column->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    delete_ = new QPushButton(text("counterparty.drawer.action.delete"), this);
-    delete_->setObjectName("counterpartyDelete");
-    delete_->setProperty("role", "danger");
+    const DrawerFooter footer = makeDrawerFooter(
+        this, "counterparty", text("counterparty.drawer.action.delete"), "danger",
+        text("counterparty.drawer.action.cancel"),
+        text(id_ ? "counterparty.drawer.action.save" : "counterparty.drawer.action.create"));
+    delete_ = footer.remove;
+    cancel_ = footer.cancel;
+    save_ = footer.save;
     delete_->setVisible(id_.has_value());
     delete_->setEnabled(false);
-    cancel_ = new QPushButton(text("counterparty.drawer.action.cancel"), this);
-    cancel_->setObjectName("counterpartyCancel");
-    save_ = new QPushButton(
-        text(id_ ? "counterparty.drawer.action.save" : "counterparty.drawer.action.create"), this);
-    save_->setObjectName("counterpartySave");
-    save_->setProperty("role", "primary");
     save_->setEnabled(!id_);
-    buttons->addWidget(delete_);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(save_);
-    outer->addLayout(buttons);
+    outer->addLayout(footer.row);
     for (auto* b : {delete_, cancel_, save_, confirmDelete_}) {
         b->setAccessibleName(b->text());
     }

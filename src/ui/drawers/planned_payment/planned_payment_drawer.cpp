@@ -14,6 +14,7 @@
 #include "ledger/money.h"
 #include "ledger/planned_payment.h"
 #include "ledger/planned_series.h"
+#include "ui/kit/drawer_footer.h"
 #include "ui/kit/text.h"
 
 namespace zorvik::ui {
@@ -224,22 +225,15 @@ PlannedPaymentDrawer::PlannedPaymentDrawer(ShellApi& shell, const DrawerArgs& ar
 
     auto* keys = makeLabel(text("planned-drawer.keys"), "faint", this);
     outer->addWidget(keys);
-    auto* buttons = new QHBoxLayout;
-    delete_ = new QPushButton(text("planned-drawer.delete"), this);
-    delete_->setObjectName("plannedDelete");
-    delete_->setProperty("role", "ghost");
+    const DrawerFooter footer =
+        makeDrawerFooter(this, "planned", text("planned-drawer.delete"), "ghost",
+                         text("planned-drawer.cancel"), text("planned-drawer.save"));
+    delete_ = footer.remove;
+    cancel_ = footer.cancel;
+    save_ = footer.save;
     delete_->setVisible(planId_.has_value());
-    cancel_ = new QPushButton(text("planned-drawer.cancel"), this);
-    cancel_->setObjectName("plannedCancel");
-    save_ = new QPushButton(text("planned-drawer.save"), this);
-    save_->setObjectName("plannedSave");
-    save_->setProperty("role", "primary");
     save_->setEnabled(false);
-    buttons->addWidget(delete_);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(save_);
-    outer->addLayout(buttons);
+    outer->addLayout(footer.row);
     form_->setEnabled(false);
 
     connect(cancel_, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });

@@ -34,6 +34,7 @@
 #include "ui/drawers/transaction/date_time_field.h"
 #include "ui/drawers/transaction/recurrence_section.h"
 #include "ui/drawers/transaction/scope_dialog.h"
+#include "ui/kit/drawer_footer.h"
 #include "ui/kit/quick_create_dialog.h"
 #include "ui/kit/text.h"
 #include "ui/kit/tree_picker.h"
@@ -588,20 +589,13 @@ void TransactionDrawer::build() {
     deleteNote_->setWordWrap(true);
     deleteNote_->hide();
     outer->addWidget(deleteNote_);
-    auto* buttons = new QHBoxLayout;
-    delete_ = new QPushButton(text("tx-drawer.button.delete"), this);
-    delete_->setObjectName("txDelete");
-    delete_->setProperty("role", "ghost");
-    cancel_ = new QPushButton(text("tx-drawer.button.cancel"), this);
-    cancel_->setObjectName("txCancel");
-    save_ = new QPushButton(text("tx-drawer.button.save"), this);
-    save_->setObjectName("txSave");
-    save_->setProperty("role", "primary");
-    buttons->addWidget(delete_);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(save_);
-    outer->addLayout(buttons);
+    const DrawerFooter footer =
+        makeDrawerFooter(this, "tx", text("tx-drawer.button.delete"), "ghost",
+                         text("tx-drawer.button.cancel"), text("tx-drawer.button.save"));
+    delete_ = footer.remove;
+    cancel_ = footer.cancel;
+    save_ = footer.save;
+    outer->addLayout(footer.row);
     delete_->setVisible(existing_);
     connect(delete_, &QPushButton::clicked, this, &TransactionDrawer::startDelete);
     connect(cancel_, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
