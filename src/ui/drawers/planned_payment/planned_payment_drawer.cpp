@@ -223,8 +223,6 @@ PlannedPaymentDrawer::PlannedPaymentDrawer(ShellApi& shell, const DrawerArgs& ar
     outer->addWidget(form_);
     outer->addStretch(1);
 
-    auto* keys = makeLabel(text("planned-drawer.keys"), "faint", this);
-    outer->addWidget(keys);
     const DrawerFooter footer =
         makeDrawerFooter(this, "planned", text("planned-drawer.delete"), "ghost",
                          text("planned-drawer.cancel"), text("planned-drawer.save"));
