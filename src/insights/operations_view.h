@@ -1,7 +1,7 @@
 // What the operations journal shows, computed without any widget: its filter and the
 // read it turns into, the header texts, the pager and footer, day groups with their
-// per-currency totals, the cells of a row, the stored column choice and view mode, and
-// the layout of the calendar view.
+// per-currency totals, the cells of a row, the stored column choice and view mode. The
+// calendar view has its own module (operations_calendar).
 #pragma once
 
 #include <cstdint>
@@ -157,57 +157,5 @@ enum class JournalView { List, Calendar };
 std::string viewModeStorageKey(JournalBookKind kind);
 JournalView viewModeFromStored(const std::optional<std::string>& stored);
 std::string viewModeToStored(JournalView view);
-
-// ---- calendar layout
-
-enum class CalendarLayoutKind { Today, DayStrip, DayGrid, Month, MiniMonths, YearMatrix };
-
-struct CalendarLayout {
-    CalendarLayoutKind kind = CalendarLayoutKind::Month;
-    LocalDate first;  // first day; first month's 1st; 1 January of the first year
-    int count = 1;    // days, months or years
-};
-
-// From the period (and, for "all", the earliest filtered operation).
-CalendarLayout calendarLayout(const PeriodState& period, std::int64_t nowMs,
-                              std::optional<std::int64_t> earliestOccurredAt);
-// A span from `a` to `b` (epoch ms) by its length in days.
-CalendarLayout calendarLayoutForSpan(std::int64_t a, std::int64_t b);
-
-// ---- calendar figures
-
-struct CalendarDay {
-    LocalDate date;
-    std::int64_t spend = 0;   // Σ |amount| of expenses, transfers left out
-    std::int64_t income = 0;  // Σ amount of incomes
-    int count = 0;
-    bool future = false;
-    bool today = false;
-    std::string spendText;  // "0", "1 250 ₽"; empty on future days
-};
-
-struct CalendarMonth {
-    LocalDate first;
-    std::int64_t spend = 0;  // of its days that are not in the future
-    std::int64_t income = 0;
-    bool future = false;
-    std::string label;    // "мар", "мар ’24"
-    std::string netText;  // "+1.2k", "−300", "—" for a future month or a zero net
-};
-
-struct CalendarView {
-    CalendarLayout layout;
-    std::string title;
-    std::string hint;
-    std::vector<CalendarDay> days;      // day layouts
-    std::vector<CalendarMonth> months;  // mini-months and the year matrix
-};
-
-// *whole*: the absolute value in whole units, the fraction cut off, grouped by a space.
-std::string wholeAmount(std::int64_t minor);
-
-CalendarView calendarView(Lang lang, const PeriodState& period,
-                          const std::vector<ledger::Transaction>& rows, std::int64_t nowMs,
-                          const std::string& bookCurrency);
 
 }  // namespace zorvik::insights

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "insights/operations_view.h"
+#include "insights/operations_calendar.h"
 
 namespace zorvik::ui {
 

@@ -36,8 +36,6 @@ using ledger::OperationColumn;
 namespace {
 
 constexpr int kSearchDelayMs = 300;
-// The calendar draws from the rows of its period, newest first, up to this many.
-constexpr std::int64_t kCalendarRows = 20'000;
 const char* const kKinds[] = {"expense", "income", "transfer"};
 
 db::LocalKeyValueStore* localStore() {
@@ -506,27 +504,20 @@ void OperationsScreen::reloadCalendar() {
     if (bookId_.empty() || view_ != insights::JournalView::Calendar) {
         return;
     }
-    insights::JournalRequest r;
+    insights::CalendarRequest r;
     r.bookId = bookId_;
     r.filter = filter_;
     r.nowMs = now_;
     const quint64 generation = ++calendarGeneration_;
+    calendar_->setLoading(true);
     shell_.read(
         this,
         [r, generation](db::Store& store) {
-            const db::Db& db = store.db();
-            ledger::TransactionFilter f = insights::journalReadFilter(db, r);
-            f.limit = kCalendarRows;
-            std::string currency = "RUB";
-            if (auto book = ledger::getBook(db, r.bookId)) {
-                currency = book->defaultCurrency;
-            }
-            return std::make_pair(
-                generation,
-                insights::calendarView(i18n::currentLanguage(), r.filter.period,
-                                       ledger::listTransactions(db, f), r.nowMs, currency));
+            return std::make_pair(generation, insights::readCalendarView(
+                                                  store.db(), i18n::currentLanguage(), r));
         },
         [this](std::pair<quint64, insights::CalendarView> answer) {
+            // A newer request is on its way: this answer is already stale.
             if (answer.first == calendarGeneration_) {
                 calendar_->setView(std::move(answer.second));
             }
