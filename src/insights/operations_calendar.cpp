@@ -33,7 +33,7 @@ void addTo(std::int64_t& sum, std::int64_t value) {
     }
 }
 
-void addFlow(CurrencyFlow& into, const CurrencyFlow& part, int sign = 1) {
+void addFlow(CalendarFlow& into, const CalendarFlow& part, int sign = 1) {
     addTo(into.spend, sign * part.spend);
     addTo(into.income, sign * part.income);
     into.count += sign * part.count;
@@ -171,8 +171,8 @@ TotalsDimension totalsDimension(const ledger::TransactionFilter& f) {
     return {};
 }
 
-using Flows = std::map<std::string, CurrencyFlow>;
-using KindFlows = std::map<std::pair<std::string, std::string>, CurrencyFlow>;  // kind, currency
+using Flows = std::map<std::string, CalendarFlow>;
+using KindFlows = std::map<std::pair<std::string, std::string>, CalendarFlow>;  // kind, currency
 
 // Day flows from the per-UTC-day totals. A UTC day that a local midnight cuts into two
 // pieces is split exactly: the shorter piece is read from the operations (one statement
@@ -191,7 +191,7 @@ DayFlows dayFlowsFromTotals(const db::Db& db, const ledger::TransactionFilter& f
         if (r.kind == "transfer") {
             continue;  // never shown; kept out before any piece is read
         }
-        CurrencyFlow& flow = utcDays[r.bucket][{r.kind, r.currency}];
+        CalendarFlow& flow = utcDays[r.bucket][{r.kind, r.currency}];
         addTo(flow.spend, -r.negativeMinor);
         addTo(flow.income, r.positiveMinor);
         flow.count += r.count;
@@ -271,7 +271,7 @@ DayFlows dayFlowsFromTotals(const db::Db& db, const ledger::TransactionFilter& f
     sql += " GROUP BY 1, 2, 3";
     std::vector<KindFlows> raw(intervals.size());
     for (const auto& r : db.all(sql, params).rows) {
-        CurrencyFlow& flow = raw.at(
+        CalendarFlow& flow = raw.at(
             static_cast<std::size_t>(host::asInt(r[0])))[{host::asText(r[1]), host::asText(r[2])}];
         flow.count += host::asInt(r[3]);
         flow.income =
@@ -429,7 +429,7 @@ DayFlows dayFlowsOf(const std::vector<CalendarOperation>& operations) {
         if (o.kind == "transfer") {
             continue;
         }
-        CurrencyFlow& flow = out[days.dayOf(o.occurredAt)][o.currency];
+        CalendarFlow& flow = out[days.dayOf(o.occurredAt)][o.currency];
         if (o.amountMinor < 0) {
             addTo(flow.spend, -o.amountMinor);
         } else {
@@ -664,7 +664,7 @@ std::vector<std::string> currenciesOf(const Flows& flows) {
 
 // "1 250 ₽ · 15 $": the chosen currency first, then the others; each never added to another.
 std::string flowText(const std::string& currency, std::int64_t value,
-                     const std::map<std::string, CurrencyFlow>& others, bool spend) {
+                     const std::map<std::string, CalendarFlow>& others, bool spend) {
     std::string out;
     if (value != 0) {
         out = wholeAmount(value) + " " + ledger::currencySymbol(currency);
@@ -680,8 +680,8 @@ std::string flowText(const std::string& currency, std::int64_t value,
 
 struct DayFigure {
     std::string currency;
-    CurrencyFlow main;
-    std::map<std::string, CurrencyFlow> others;
+    CalendarFlow main;
+    std::map<std::string, CalendarFlow> others;
     std::int64_t count = 0;
 };
 

@@ -70,16 +70,16 @@ struct CalendarOperation {
 
 // Spend (Σ |amount| of negative rows) and income (Σ amount of positive rows) of one
 // currency; transfers are never counted.
-struct CurrencyFlow {
+struct CalendarFlow {
     std::int64_t spend = 0;
     std::int64_t income = 0;
     std::int64_t count = 0;
 
-    bool operator==(const CurrencyFlow&) const = default;
+    bool operator==(const CalendarFlow&) const = default;
 };
 
 // Per local day (dayNumber): the flows by currency.
-using DayFlows = std::map<std::int64_t, std::map<std::string, CurrencyFlow>>;
+using DayFlows = std::map<std::int64_t, std::map<std::string, CalendarFlow>>;
 
 struct CalendarData {
     CalendarLayout layout;
@@ -141,7 +141,7 @@ struct CalendarDay {
     std::int64_t spend = 0;
     std::int64_t income = 0;
     // Other currencies of a mixed day, never added into the figure above.
-    std::map<std::string, CurrencyFlow> others;
+    std::map<std::string, CalendarFlow> others;
     std::int64_t count = 0;  // rows, transfers left out
     bool future = false;
     bool today = false;

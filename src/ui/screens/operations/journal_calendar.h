@@ -1,9 +1,13 @@
-// The journal's calendar view: draws an insights::CalendarView — day cells with the
-// day's spending (today, day strip, day grid, month), or month cells with the month's
-// net (mini-months, year matrix), shaded by how much was spent.
+// The journal's calendar view: draws an insights::CalendarView — the heading with its
+// hint and the heat legend, then the layout of the period (today with its operations, a
+// strip of days with their largest rows, a Monday-first day grid or month, mini-month
+// grids, or a matrix of months by year), shaded by spending and income. While a read
+// runs it shows a skeleton of 35 cells.
 #pragma once
 
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 #include "insights/operations_calendar.h"
 
@@ -12,16 +16,27 @@ namespace zorvik::ui {
 class JournalCalendar : public QWidget {
     Q_OBJECT
   public:
-    using QWidget::QWidget;
+    explicit JournalCalendar(QWidget* parent = nullptr);
     void setView(insights::CalendarView view);
+    // The skeleton until the next view arrives.
+    void setLoading(bool loading);
+    bool loading() const { return loading_; }
     const insights::CalendarView& view() const { return view_; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
+    int bodyHeight(int width) const;
+
     insights::CalendarView view_;
+    bool loading_ = false;
+    bool hasView_ = false;
+    // Cells drawn last time with their tooltips, for the pointer.
+    mutable std::vector<std::pair<QRect, QString>> tips_;
 };
 
 }  // namespace zorvik::ui

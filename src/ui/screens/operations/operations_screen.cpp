@@ -513,8 +513,8 @@ void OperationsScreen::reloadCalendar() {
     shell_.read(
         this,
         [r, generation](db::Store& store) {
-            return std::make_pair(generation, insights::readCalendarView(
-                                                  store.db(), i18n::currentLanguage(), r));
+            return std::make_pair(
+                generation, insights::readCalendarView(store.db(), i18n::currentLanguage(), r));
         },
         [this](std::pair<quint64, insights::CalendarView> answer) {
             // A newer request is on its way: this answer is already stale.
