@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "base/json.h"
@@ -177,7 +178,37 @@ using KindFlows = std::map<std::pair<std::string, std::string>, CalendarFlow>;  
 // Day flows from the per-UTC-day totals. A UTC day that a local midnight cuts into two
 // pieces is split exactly: the shorter piece is read from the operations (one statement
 // for all of them), the longer one is the day's total less that piece.
-DayFlows dayFlowsFromTotals(const db::Db& db, const ledger::TransactionFilter& f) {
+// The stretch of local time an instant falls in: its key (a day number) and where it ends.
+struct Segment {
+    std::int64_t key;
+    std::int64_t end;
+};
+using Segmenter = std::function<Segment(std::int64_t)>;
+
+Segment localDaySegment(std::int64_t at) {
+    const LocalDate date = localDateOf(at);
+    return {dayNumber(date), localMidnight(addDays(date, 1))};
+}
+
+// Local months, the current one cut at tomorrow's midnight: the year matrix shows months
+// only, and a month counts only its days that have come.
+Segmenter localMonthSegments(std::int64_t nowMs) {
+    const LocalDate tomorrow = addDays(localDateOf(nowMs), 1);
+    const std::int64_t cut = localMidnight(tomorrow);
+    return [tomorrow, cut](std::int64_t at) {
+        const LocalDate date = localDateOf(at);
+        const LocalDate first{date.year, date.month, 1};
+        const std::int64_t start = localMidnight(first);
+        const std::int64_t end = localMidnight(firstOfMonthShifted(first, 1));
+        if (start < cut && cut < end) {
+            return at < cut ? Segment{dayNumber(first), cut} : Segment{dayNumber(tomorrow), end};
+        }
+        return Segment{dayNumber(first), end};
+    };
+}
+
+DayFlows dayFlowsFromTotals(const db::Db& db, const ledger::TransactionFilter& f,
+                            const Segmenter& segmentOf) {
     const TotalsDimension dim = totalsDimension(f);
     ledger::RangeTotalsQuery q;
     q.bookId = f.bookId;
@@ -212,21 +243,20 @@ DayFlows dayFlowsFromTotals(const db::Db& db, const ledger::TransactionFilter& f
     DayFlows out;
     for (const auto& [utcDay, flows] : utcDays) {
         const std::int64_t u0 = utcDay * kDayMs, u1 = u0 + kDayMs;
-        LocalDate date = localDateOf(u0);
         Split s{utcDay, {}, 0, {}};
         std::int64_t start = u0;
         while (start < u1) {
-            const std::int64_t next = std::min(u1, localMidnight(addDays(date, 1)));
+            const Segment segment = segmentOf(start);
+            const std::int64_t next = std::min(u1, segment.end);
             const std::int64_t from = std::max(start, f.fromAt.value_or(start));
             const std::int64_t to = std::min(next, f.toAt.value_or(next));
             if (from < to) {
-                s.pieces.push_back({dayNumber(date), from, to});
+                s.pieces.push_back({segment.key, from, to});
             }
             start = next;
-            date = addDays(date, 1);
         }
         if (s.pieces.size() <= 1) {
-            Flows& day = out[s.pieces.empty() ? dayNumber(localDateOf(u0)) : s.pieces[0].localDay];
+            Flows& day = out[s.pieces.empty() ? segmentOf(u0).key : s.pieces[0].localDay];
             for (const auto& [key, flow] : flows) {
                 if (countsAsFlow(key.first, f.kind)) {
                     addFlow(day[key.second], flow);
@@ -490,7 +520,11 @@ CalendarData readCalendarData(const db::Db& db, const CalendarRequest& r) {
         data.rows = shownRowsOf(operations, data.layout, r.nowMs);
         return data;
     }
-    data.days = dayFlowsFromTotals(db, f);
+    // The year matrix shows months: pieces are cut at local month starts only, so a zone
+    // that is not UTC reads a day's worth of rows per month instead of part of every day.
+    data.days = data.layout.kind == CalendarLayoutKind::YearMatrix
+                    ? dayFlowsFromTotals(db, f, localMonthSegments(r.nowMs))
+                    : dayFlowsFromTotals(db, f, localDaySegment);
     const auto range = shownDays(data.layout);
     const int perDay = calendarRowsPerDay(data.layout.kind);
     if (!range || perDay == 0) {

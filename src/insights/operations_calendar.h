@@ -84,6 +84,8 @@ using DayFlows = std::map<std::int64_t, std::map<std::string, CalendarFlow>>;
 struct CalendarData {
     CalendarLayout layout;
     // Every day of the filtered rows, not only the layout's: the heat scale spans them all.
+    // For the year matrix, read from the totals, one entry per local month (keyed by its
+    // 1st) and one for the current month's days after today (keyed by tomorrow).
     DayFlows days;
     // The rows the layout shows, per local day, largest |amount| first.
     std::map<std::int64_t, std::vector<CalendarOperation>> rows;
