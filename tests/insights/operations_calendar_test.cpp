@@ -426,35 +426,43 @@ TEST_F(CalendarReadTest, TheAggregateReadEqualsAPlainReadOfTheRows) {
                          f.search = "кофе";
                          f.period = {"7d", "", "", {}};
                      })});
-    for (const auto& c : cases) {
-        CalendarRequest r{bookId, c.filter, now};
-        const CalendarData read = readCalendarData(t.db, r);
-        const auto rows = plainRows(c.filter);
-        if (read.layout.kind == CalendarLayoutKind::YearMatrix) {
-            // Months only: compare what the matrix shows.
-            CalendarData plain{read.layout, dayFlowsOf(rows), {}};
-            const auto a = calendarView(Lang::Ru, c.filter.period, read, {}, now);
-            const auto b = calendarView(Lang::Ru, c.filter.period, plain, {}, now);
-            ASSERT_EQ(a.years.size(), b.years.size()) << c.label;
-            for (std::size_t y = 0; y < a.years.size(); ++y) {
-                for (std::size_t m = 0; m < 12; ++m) {
-                    EXPECT_EQ(a.years[y].months[m].spend, b.years[y].months[m].spend) << c.label;
-                    EXPECT_EQ(a.years[y].months[m].income, b.years[y].months[m].income) << c.label;
-                    EXPECT_EQ(a.years[y].months[m].tooltip, b.years[y].months[m].tooltip)
-                        << c.label;
+    // Moscow cuts every UTC day at 21:00; New York changes its clocks inside the range;
+    // Kolkata's midnights fall on the half hour.
+    for (const char* zone : {"Europe/Moscow", "America/New_York", "Asia/Kolkata"}) {
+        test::ScopedTimeZone inZone(zone);
+        SCOPED_TRACE(zone);
+        for (const auto& c : cases) {
+            CalendarRequest r{bookId, c.filter, now};
+            const CalendarData read = readCalendarData(t.db, r);
+            const auto rows = plainRows(c.filter);
+            if (read.layout.kind == CalendarLayoutKind::YearMatrix) {
+                // Months only: compare what the matrix shows.
+                CalendarData plain{read.layout, dayFlowsOf(rows), {}};
+                const auto a = calendarView(Lang::Ru, c.filter.period, read, {}, now);
+                const auto b = calendarView(Lang::Ru, c.filter.period, plain, {}, now);
+                ASSERT_EQ(a.years.size(), b.years.size()) << c.label;
+                for (std::size_t y = 0; y < a.years.size(); ++y) {
+                    for (std::size_t m = 0; m < 12; ++m) {
+                        EXPECT_EQ(a.years[y].months[m].spend, b.years[y].months[m].spend)
+                            << c.label;
+                        EXPECT_EQ(a.years[y].months[m].income, b.years[y].months[m].income)
+                            << c.label;
+                        EXPECT_EQ(a.years[y].months[m].tooltip, b.years[y].months[m].tooltip)
+                            << c.label;
+                    }
                 }
+                EXPECT_EQ(a.monthMaxGain, b.monthMaxGain) << c.label;
+                EXPECT_EQ(a.monthMaxLoss, b.monthMaxLoss) << c.label;
+                continue;
             }
-            EXPECT_EQ(a.monthMaxGain, b.monthMaxGain) << c.label;
-            EXPECT_EQ(a.monthMaxLoss, b.monthMaxLoss) << c.label;
-            continue;
-        }
-        EXPECT_EQ(read.days, dayFlowsOf(rows)) << c.label;
-        const auto shown = shownRowsOf(rows, read.layout, now);
-        ASSERT_EQ(read.rows.size(), shown.size()) << c.label;
-        for (const auto& [day, list] : shown) {
-            ASSERT_EQ(read.rows.at(day).size(), list.size()) << c.label << " " << day;
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                EXPECT_EQ(read.rows.at(day)[i].id, list[i].id) << c.label << " " << day;
+            EXPECT_EQ(read.days, dayFlowsOf(rows)) << c.label;
+            const auto shown = shownRowsOf(rows, read.layout, now);
+            ASSERT_EQ(read.rows.size(), shown.size()) << c.label;
+            for (const auto& [day, list] : shown) {
+                ASSERT_EQ(read.rows.at(day).size(), list.size()) << c.label << " " << day;
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    EXPECT_EQ(read.rows.at(day)[i].id, list[i].id) << c.label << " " << day;
+                }
             }
         }
     }
