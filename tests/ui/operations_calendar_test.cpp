@@ -84,6 +84,12 @@ TEST_F(Calendar, TheToggleShowsTheLayoutOfThePeriod) {
     EXPECT_EQ(today.days[0].rows[0].amount, "−3 000");
     EXPECT_EQ(today.spentText, "−6 001 ₽");
 
+    // The cells take the keyboard: the focused one's figures are its description.
+    screen->calendar()->setFocus();
+    screen->calendar()->repaint();
+    QTest::keyClick(screen->calendar(), Qt::Key_Right);
+    EXPECT_TRUE(screen->calendar()->accessibleDescription().contains("6 001 ₽"));
+
     // Two requests at once: the later one is what shows.
     choose({"custom", "2025-03-03", "2025-03-09", {}});
     choose({"custom", "2025-03-01", "2025-04-30", {}});

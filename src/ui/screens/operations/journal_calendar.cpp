@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -84,8 +85,9 @@ struct Colors {
 
 class Painter {
   public:
-    Painter(QPainter& p, const QWidget* w, std::vector<std::pair<QRect, QString>>& tips)
-        : p_(p), c_(w), base_(w->font()), tips_(tips) {}
+    Painter(QPainter& p, const QWidget* w, std::vector<std::pair<QRect, QString>>& tips,
+            std::vector<std::pair<QRect, QString>>& cells)
+        : p_(p), c_(w), base_(w->font()), tips_(tips), cells_(cells) {}
 
     const Colors& colors() const { return c_; }
     QPainter& raw() { return p_; }
@@ -182,13 +184,18 @@ class Painter {
         tips_.emplace_back(r, qs(row.title + (row.note.empty() ? "" : "\n" + row.note)));
     }
 
-    void tip(const QRect& r, const std::string& s) { tips_.emplace_back(r, qs(s)); }
+    // A cell with its figures: a tooltip and a stop of the keyboard.
+    void tip(const QRect& r, const std::string& s) {
+        tips_.emplace_back(r, qs(s));
+        cells_.emplace_back(r, qs(s));
+    }
 
   private:
     QPainter& p_;
     Colors c_;
     QFont base_;
     std::vector<std::pair<QRect, QString>>& tips_;
+    std::vector<std::pair<QRect, QString>>& cells_;
 };
 
 void paintLegend(Painter& pt, const insights::CalendarView& v, int right) {
@@ -445,11 +452,50 @@ void paintSkeleton(QPainter& p, const Colors& c, int width) {
 
 JournalCalendar::JournalCalendar(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void JournalCalendar::keyPressEvent(QKeyEvent* event) {
+    if (cells_.empty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const bool grid = view_.layout.kind != CalendarLayoutKind::DayStrip &&
+                      view_.layout.kind != CalendarLayoutKind::Today;
+    int step = 0;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            step = -1;
+            break;
+        case Qt::Key_Right:
+            step = 1;
+            break;
+        case Qt::Key_Up:
+            step = grid ? -7 : -1;
+            break;
+        case Qt::Key_Down:
+            step = grid ? 7 : 1;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space: {
+            const auto& cell = cells_.at(static_cast<std::size_t>(focused_));
+            QToolTip::showText(mapToGlobal(cell.first.center()), cell.second, this, cell.first);
+            return;
+        }
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    focused_ = std::clamp(focused_ + step, 0, static_cast<int>(cells_.size()) - 1);
+    setAccessibleDescription(cells_.at(static_cast<std::size_t>(focused_)).second);
+    update();
 }
 
 void JournalCalendar::setView(insights::CalendarView view) {
     view_ = std::move(view);
     hasView_ = true;
+    focused_ = 0;
     loading_ = false;
     setAccessibleDescription(qs(view_.heading));
     setMinimumHeight(sizeHint().height());
@@ -515,6 +561,9 @@ bool JournalCalendar::event(QEvent* event) {
         event->ignore();
         return true;
     }
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        update();
+    }
     if (event->type() == QEvent::Resize && hasView_) {
         setMinimumHeight(kHeading + bodyHeight(width()) + 8);
     }
@@ -525,7 +574,8 @@ void JournalCalendar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     tips_.clear();
-    Painter pt(p, this, tips_);
+    cells_.clear();
+    Painter pt(p, this, tips_, cells_);
     const Colors& c = pt.colors();
     const int w = width() - 1;
     if (loading_ || !hasView_) {
@@ -563,6 +613,14 @@ void JournalCalendar::paintEvent(QPaintEvent*) {
         case CalendarLayoutKind::YearMatrix:
             paintYears(pt, v, w, kHeading);
             break;
+    }
+    if (hasFocus() && !cells_.empty()) {
+        focused_ = std::clamp(focused_, 0, static_cast<int>(cells_.size()) - 1);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(c.accent, 2));
+        p.drawRoundedRect(
+            QRectF(cells_[static_cast<std::size_t>(focused_)].first).adjusted(-2, -2, 2, 2),
+            kRadius + 1, kRadius + 1);
     }
 }
 
