@@ -656,8 +656,14 @@ std::string weekdayShort(Lang lang, int weekday) {
     return text(lang, "period.weekday.short." + std::to_string(weekday));
 }
 
+// "5 марта 2025", "March 5, 2025": a day's text followed by its year.
+std::string withYear(Lang lang, const std::string& date, int year) {
+    return text(lang, "operations.calendar.dateWithYear",
+                {{"date", date}, {"year", std::to_string(year)}});
+}
+
 std::string dateWithYear(Lang lang, const LocalDate& d) {
-    return dayMonthLabel(lang, d) + " " + std::to_string(d.year);
+    return withYear(lang, dayMonthLabel(lang, d), d.year);
 }
 
 std::string spanTitle(Lang lang, const LocalDate& a, const LocalDate& b) {
@@ -666,10 +672,9 @@ std::string spanTitle(Lang lang, const LocalDate& a, const LocalDate& b) {
         return std::to_string(a.day) + " – " + dateWithYear(lang, b);
     }
     if (a.year == b.year) {
-        return withShort(a) + " – " + withShort(b) + " " + std::to_string(b.year);
+        return withShort(a) + " – " + withYear(lang, withShort(b), b.year);
     }
-    return withShort(a) + " " + std::to_string(a.year) + " – " + withShort(b) + " " +
-           std::to_string(b.year);
+    return withYear(lang, withShort(a), a.year) + " – " + withYear(lang, withShort(b), b.year);
 }
 
 std::string monthsTitle(Lang lang, const LocalDate& a, const LocalDate& b) {

@@ -267,7 +267,7 @@ TEST_F(CalendarTest, Headings) {
     EXPECT_TRUE(all.years[2].months[3].future);
     EXPECT_EQ(all.monthHeads[0], "янв");
     EXPECT_EQ(viewOf({"custom", "2025-03-03", "2025-03-09", {}}, {}, {}, Lang::En).heading,
-              "3 – March 9 2025");
+              "3 – March 9, 2025");
 }
 
 // ---- the read, on a small book
