@@ -1,5 +1,6 @@
 #include "ui/screens/operations/operations_screen.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -8,10 +9,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -232,7 +233,7 @@ void OperationsScreen::buildHeader() {
     search_->setPlaceholderText(text("operations.search.placeholder"));
     search_->setAccessibleName(text("operations.search.placeholder"));
     search_->setClearButtonEnabled(true);
-    search_->setMinimumWidth(260);
+    search_->setMinimumWidth(250);
     if (const Theme* theme = Theme::instance()) {
         search_->addAction(icon("search", theme->color(theme->tokens().inkFaint), 16),
                            QLineEdit::LeadingPosition);
@@ -268,7 +269,12 @@ void OperationsScreen::buildHeader() {
 }
 
 void OperationsScreen::buildFilterBar(QWidget* card) {
-    auto* bar = new QHBoxLayout();
+    // The chips scroll sideways when the screen is narrower than they are, instead of
+    // widening the page past the window.
+    auto* strip = new QWidget;
+    strip->setObjectName("operationsFilterBar");
+    auto* bar = new QHBoxLayout(strip);
+    bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(8);
     reset_ = new QPushButton(card);
     reset_->setObjectName("operationsReset");
@@ -296,7 +302,6 @@ void OperationsScreen::buildFilterBar(QWidget* card) {
     auto combo = [&](const char* name) {
         auto* c = new QComboBox(card);
         c->setObjectName(name);
-        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         return c;
     };
     accounts_ = combo("operationsAccounts");
@@ -342,10 +347,13 @@ void OperationsScreen::buildFilterBar(QWidget* card) {
     columnsButton_->setText(text("operations.columns.title"));
     columnsButton_->setToolTip(text("operations.columns.button"));
     columnsButton_->setAccessibleName(text("operations.columns.button"));
-    columnsButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // An icon: the filter chips need the width, the tooltip names it.
+    columnsButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     columnsButton_->setCursor(Qt::PointingHandCursor);
-    columnsButton_->setMinimumWidth(
-        columnsButton_->fontMetrics().horizontalAdvance(columnsButton_->text()) + 24);
+    if (const Theme* theme = Theme::instance()) {
+        columnsButton_->setIcon(icon("list-details", theme->color(theme->tokens().ink), 16));
+    }
+    columnsButton_->setFixedSize(kinds_->sizeHint().height(), kinds_->sizeHint().height());
     connect(columnsButton_, &QToolButton::clicked, this, [this] { openColumnPicker(); });
 
     bar->addWidget(reset_);
@@ -356,7 +364,19 @@ void OperationsScreen::buildFilterBar(QWidget* card) {
     bar->addWidget(hideFuture_);
     bar->addStretch(1);
     bar->addWidget(columnsButton_);
-    static_cast<QVBoxLayout*>(card->layout())->addLayout(bar);
+    auto* scroller = new QScrollArea(card);
+    scroller->setObjectName("operationsFilterScroll");
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setStyleSheet(QStringLiteral(
+        "QScrollArea#operationsFilterScroll, QWidget#operationsFilterBar { background: "
+        "transparent; }"));
+    scroller->viewport()->setAutoFillBackground(false);
+    scroller->setWidget(strip);
+    scroller->setFixedHeight(strip->sizeHint().height() + 2);
+    static_cast<QVBoxLayout*>(card->layout())->addWidget(scroller);
 }
 
 insights::JournalBookKind OperationsScreen::bookKind() const {
@@ -701,12 +721,33 @@ void OperationsScreen::showAnswer(Answer a) {
 void OperationsScreen::layoutTable() {
     const auto& shown = model_->columns();
     table_->clearSpans();
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Every column but the description is as wide as its widest cell on the page (twenty
+    // rows: measuring them all costs nothing, and no amount or name gets elided); the
+    // description takes the rest, or a filler does when it is hidden.
+    auto* header = table_->horizontalHeader();
     const auto description = std::find(shown.begin(), shown.end(), OperationColumn::Description);
-    table_->horizontalHeader()->setStretchLastSection(description == shown.end());
-    if (description != shown.end()) {
-        table_->horizontalHeader()->setSectionResizeMode(
-            static_cast<int>(description - shown.begin()), QHeaderView::Stretch);
+    header->setStretchLastSection(description == shown.end());
+    const QFontMetrics cells(table_->font());
+    const QFontMetrics heads(header->font());
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (description != shown.end() && c == description - shown.begin()) {
+            header->setSectionResizeMode(c, QHeaderView::Stretch);
+            continue;
+        }
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        // The header's label with room for the sort arrow.
+        int width = heads.horizontalAdvance(
+                        model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                    36;
+        for (int row = 0; row < model_->rowCount(); ++row) {
+            if (!model_->isHeader(row)) {
+                width = std::max(
+                    width, cells.horizontalAdvance(model_->index(row, c).data().toString()) + 32);
+            }
+        }
+        if (c + 1 < model_->columnCount() || description != shown.end()) {
+            header->resizeSection(c, width);
+        }
     }
     for (int row = 0; row < model_->rowCount(); ++row) {
         if (model_->isHeader(row)) {
@@ -753,6 +794,20 @@ void OperationsScreen::fillChip(QComboBox* box, const QString& all,
     box->setCurrentIndex(at < 0 ? 0 : at);
 }
 
+void OperationsScreen::fitChip(QComboBox* box) {
+    // The chip is as wide as what it shows (the style sheet's padding and arrow are not
+    // in the combo's own size hint), its list as wide as its longest entry.
+    const QFontMetrics fm = box->fontMetrics();
+    // Left padding, the right padding and the arrow drawn inside it again, borders, air.
+    constexpr int kChrome = 10 + 30 + 28 + 2 + 6;
+    box->setFixedWidth(std::clamp(fm.horizontalAdvance(box->currentText()) + kChrome, 100, 280));
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i) {
+        widest = std::max(widest, fm.horizontalAdvance(box->itemText(i)));
+    }
+    box->view()->setMinimumWidth(std::min(widest + 48, 420));
+}
+
 void OperationsScreen::fillChoices(const Answer& a) {
     fillChip(accounts_, text("operations.filter.accounts"), a.accounts, filter_.accountIds);
     if (bookKind() == insights::JournalBookKind::Business) {
@@ -767,6 +822,9 @@ void OperationsScreen::fillChoices(const Answer& a) {
         kinds.emplace_back(k, i18n::t(std::string("operations.filter.kind.") + k));
     }
     fillChip(kinds_, text("operations.filter.kind.all"), kinds, filter_.kinds);
+    for (QComboBox* box : {accounts_, categories_, kinds_}) {
+        fitChip(box);
+    }
 }
 
 void OperationsScreen::refreshChrome() {

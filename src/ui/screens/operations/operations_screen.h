@@ -90,6 +90,7 @@ class OperationsScreen : public Screen {
     void fillChip(QComboBox* box, const QString& all,
                   const std::vector<std::pair<std::string, std::string>>& items,
                   const std::vector<std::string>& chosen);
+    void fitChip(QComboBox* box);
     void reloadCalendar();
     void showAnswer(Answer answer);
     void flip(int delta);
