@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "insights/period_labels.h"
+#include "ledger/book.h"
 #include "ledger/currency.h"
 #include "ledger/money.h"
 #include "ledger/search_text.h"
@@ -416,6 +417,9 @@ JournalCells journalCells(Lang lang, const ledger::Transaction& row, const Journ
         }
         c.note += (c.note.empty() ? "" : " · ") + part;
     }
+    if (row.actorMemberId) {
+        c.actor = lookup(l.actorNames, row.actorMemberId);
+    }
     c.name = description.empty() ? "—" : description;
     c.nameTooltip = row.description.value_or("");
     c.counterparty = counterparty.empty() ? "—" : counterparty;
@@ -426,6 +430,20 @@ JournalCells journalCells(Lang lang, const ledger::Transaction& row, const Journ
     c.amount = signedMoney(row.amountMinor, currency);
     c.income = row.amountMinor >= 0;
     return c;
+}
+
+std::map<std::string, std::string> journalActorNames(const db::Db& db, const std::string& bookId) {
+    const auto members = ledger::listMemberships(db, bookId);
+    std::map<std::string, std::string> names;
+    if (members.size() < 2) {
+        return names;
+    }
+    for (const auto& m : members) {
+        if (m.memberHintDisplayName && !ledger::trimText(*m.memberHintDisplayName).empty()) {
+            names[m.memberId] = std::string(ledger::trimText(*m.memberHintDisplayName));
+        }
+    }
+    return names;
 }
 
 std::string journalDayLabel(Lang lang, const LocalDate& day, std::int64_t nowMs) {

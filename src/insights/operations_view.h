@@ -115,11 +115,18 @@ struct JournalLookups {
     std::map<std::string, std::string> accountCurrencies;
     std::map<std::string, std::string> categoryNames;
     std::map<std::string, std::string> counterpartyNames;
+    // Member id → display name; filled only for a book shared by more than one member.
+    std::map<std::string, std::string> actorNames;
     std::string bookCurrency = "RUB";
 };
 
+// The names the date cell shows under the date: only when more than one live member
+// shares the book; a member without a display name is left out.
+std::map<std::string, std::string> journalActorNames(const db::Db& db, const std::string& bookId);
+
 struct JournalCells {
     std::string date;
+    std::string actor;  // under the date in a shared book
     std::string title;  // the description cell
     std::string note;
     std::string name;

@@ -7,6 +7,7 @@
 #include "db/db_test_support.h"
 #include "insights/insights_test_support.h"
 #include "ledger/account.h"
+#include "ledger/book.h"
 #include "ledger/category.h"
 #include "ledger/counterparty.h"
 #include "ledger/currency.h"
@@ -483,6 +484,28 @@ TEST_F(JournalReadTest, SeveralAccountsAndKindsReadAsOneSetInEveryOrder) {
     }
     EXPECT_EQ(journalChipText(Lang::Ru, {"Карта", "ёлка", "Банк"}), "Карта +2");
     EXPECT_EQ(journalChipText(Lang::Ru, {"Карта"}), "Карта");
+}
+
+// The actor's name stands under the date only in a book shared by several members.
+TEST_F(JournalReadTest, ActorNamesOnlyForABookOfSeveralMembers) {
+    ledger::addMembership(t.db, ctx(), bookId, "m-1", "owner", std::nullopt, {"Аня", {}});
+    EXPECT_TRUE(journalActorNames(t.db, bookId).empty());
+    ledger::addMembership(t.db, ctx(), bookId, "m-2", "editor", std::nullopt, {"  Борис ", {}});
+    ledger::addMembership(t.db, ctx(), bookId, "m-3", "viewer", std::nullopt, {});
+    const auto names = journalActorNames(t.db, bookId);
+    EXPECT_EQ(names, (std::map<std::string, std::string>{{"m-1", "Аня"}, {"m-2", "Борис"}}));
+
+    JournalLookups l;
+    l.actorNames = names;
+    ledger::Transaction row;
+    row.accountId = accountId;
+    row.kind = "expense";
+    row.amountMinor = -100;
+    row.occurredAt = now;
+    row.actorMemberId = "m-2";
+    EXPECT_EQ(journalCells(Lang::Ru, row, l, {C::Date, C::Amount}, now).actor, "Борис");
+    row.actorMemberId = "m-3";  // no name: nothing under the date
+    EXPECT_EQ(journalCells(Lang::Ru, row, l, {C::Date, C::Amount}, now).actor, "");
 }
 
 }  // namespace

@@ -516,6 +516,9 @@ void OperationsScreen::applyNarrow(bool narrow) {
     if (columnPicker_) {
         columnPicker_->dismiss();
     }
+    if (auto* chips = findChild<QScrollArea*>("operationsFilterScroll")) {
+        chips->horizontalScrollBar()->setValue(0);
+    }
     showColumns(columns_, false);
 }
 
@@ -613,6 +616,7 @@ void OperationsScreen::reload(bool withCount) {
             if (auto book = ledger::getBook(db, r.bookId)) {
                 a.lookups.bookCurrency = book->defaultCurrency;
             }
+            a.lookups.actorNames = insights::journalActorNames(db, r.bookId);
             for (const auto& acc : ledger::listAccounts(db, r.bookId)) {
                 a.lookups.accountNames[acc.id] = acc.name;
                 a.lookups.accountCurrencies[acc.id] = acc.currency;
@@ -741,8 +745,11 @@ void OperationsScreen::layoutTable() {
                     36;
         for (int row = 0; row < model_->rowCount(); ++row) {
             if (!model_->isHeader(row)) {
-                width = std::max(
-                    width, cells.horizontalAdvance(model_->index(row, c).data().toString()) + 32);
+                const QModelIndex at = model_->index(row, c);
+                const int text =
+                    std::max(cells.horizontalAdvance(at.data().toString()),
+                             cells.horizontalAdvance(at.data(JournalModel::NoteRole).toString()));
+                width = std::max(width, text + 32);
             }
         }
         if (c + 1 < model_->columnCount() || description != shown.end()) {
