@@ -496,6 +496,8 @@ bool OperationsScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void OperationsScreen::resizeEvent(QResizeEvent* event) {
     Screen::resizeEvent(event);
+    // The columns' share of the width depends on the width.
+    QTimer::singleShot(0, this, [this] { layoutTable(); });
     applyNarrow(event->size().width() < kNarrowWidth);
 }
 
@@ -732,6 +734,11 @@ void OperationsScreen::layoutTable() {
     const auto description = std::find(shown.begin(), shown.end(), OperationColumn::Description);
     header->setStretchLastSection(description == shown.end());
     const QFontMetrics cells(table_->font());
+    std::vector<int> widths(static_cast<std::size_t>(model_->columnCount()), 0);
+    auto isText = [](OperationColumn c) {
+        return c == OperationColumn::Name || c == OperationColumn::Counterparty ||
+               c == OperationColumn::Account;
+    };
     const QFontMetrics heads(header->font());
     for (int c = 0; c < model_->columnCount(); ++c) {
         if (description != shown.end() && c == description - shown.begin()) {
@@ -752,8 +759,36 @@ void OperationsScreen::layoutTable() {
                 width = std::max(width, text + 32);
             }
         }
-        if (c + 1 < model_->columnCount() || description != shown.end()) {
-            header->resizeSection(c, width);
+        widths[static_cast<std::size_t>(c)] = width;
+    }
+    // The description is the row's main cell: when the others leave it too little, the
+    // text columns give way (their cells elide) down to a floor.
+    constexpr int kDescriptionMin = 180;
+    constexpr int kTextFloor = 90;
+    const int available = table_->viewport()->width();
+    if (description != shown.end() && available > 0) {
+        int used = 0;
+        int give = 0;
+        for (int c = 0; c < model_->columnCount(); ++c) {
+            used += widths[static_cast<std::size_t>(c)];
+            if (isText(shown[static_cast<std::size_t>(c)])) {
+                give += std::max(0, widths[static_cast<std::size_t>(c)] - kTextFloor);
+            }
+        }
+        const int deficit = used + kDescriptionMin - available;
+        if (deficit > 0 && give > 0) {
+            for (int c = 0; c < model_->columnCount(); ++c) {
+                int& w = widths[static_cast<std::size_t>(c)];
+                if (isText(shown[static_cast<std::size_t>(c)]) && w > kTextFloor) {
+                    w -= std::min(w - kTextFloor, (w - kTextFloor) * deficit / give + 1);
+                }
+            }
+        }
+    }
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (widths[static_cast<std::size_t>(c)] > 0 &&
+            (c + 1 < model_->columnCount() || description != shown.end())) {
+            header->resizeSection(c, widths[static_cast<std::size_t>(c)]);
         }
     }
     for (int row = 0; row < model_->rowCount(); ++row) {
