@@ -199,6 +199,31 @@ TEST_F(Journal, DrillDownFilterFromAnotherScreen) {
     EXPECT_TRUE(screen->resetButton()->isEnabled());
 }
 
+// Several ids: one chip entry stands for them all; the page is drawn before its count.
+TEST_F(Journal, DrillDownWithSeveralIdsShowsThePageThenItsCount) {
+    std::string otherCategory;
+    std::string firstName;
+    {
+        auto store = home.openStore();
+        const auto categories = ledger::listCategories(store->db(), bookId);
+        firstName = categories.front().name;
+        otherCategory = categories.at(1).id;
+    }
+    QStringList footersWhenPageShown;
+    QObject::connect(screen, &OperationsScreen::pageShown, screen,
+                     [&] { footersWhenPageShown << footer(); });
+    home.shell().navigate("diary",
+                          {{"categoryIds", QStringList{QString::fromStdString(categoryId),
+                                                       QString::fromStdString(otherCategory)}},
+                           {"kinds", QStringList{"expense", "income"}}});
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(footersWhenPageShown.isEmpty());
+    EXPECT_EQ(footersWhenPageShown.back(), "Показано 5 · догружаю…");
+    EXPECT_EQ(footer(), "Показано 5 из 5");
+    EXPECT_EQ(screen->categoriesChip()->currentText(), QString::fromStdString(firstName + " +1"));
+    EXPECT_EQ(screen->kindsChip()->currentText(), "Расход +1");
+}
+
 using ledger::OperationColumn;
 
 // Space toggles a column, Alt+↓ and a drag by the handle move one; every change is stored

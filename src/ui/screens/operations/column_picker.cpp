@@ -195,7 +195,15 @@ void ColumnPickerRow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        focusNextPrevChild(key == Qt::Key_Down);
+        // Arrows stay among the rows; Tab also reaches "По умолчанию".
+        const auto& rows = picker_->items_;
+        auto it = std::find(rows.begin(), rows.end(), this);
+        if (it != rows.end()) {
+            const auto at = std::distance(rows.begin(), it) + (key == Qt::Key_Up ? -1 : 1);
+            if (at >= 0 && at < static_cast<long>(rows.size())) {
+                rows[static_cast<std::size_t>(at)]->setFocus(Qt::TabFocusReason);
+            }
+        }
         return;
     }
     QWidget::keyPressEvent(event);
