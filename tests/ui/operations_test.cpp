@@ -272,6 +272,15 @@ TEST_F(Journal, ColumnPickerTogglesAndReordersAndStoresAtOnce) {
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(picker->isVisible());
+    // A press outside closes it too; its button toggles it.
+    QTest::mouseClick(screen->columnsButton(), Qt::LeftButton);
+    ASSERT_TRUE(picker->isVisible());
+    QTest::mouseClick(screen->columnsButton(), Qt::LeftButton);
+    EXPECT_FALSE(picker->isVisible());
+    QTest::mouseClick(screen->columnsButton(), Qt::LeftButton);
+    ASSERT_TRUE(picker->isVisible());
+    QTest::mouseClick(screen->footer(), Qt::LeftButton);
+    EXPECT_FALSE(picker->isVisible());
 
     // Opened again, the journal reads the stored order.
     home.stop();

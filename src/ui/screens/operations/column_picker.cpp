@@ -306,6 +306,7 @@ void ColumnPicker::setColumns(const std::vector<OperationColumn>& available,
 }
 
 void ColumnPicker::popUp(QWidget* anchor) {
+    anchor_ = anchor;
     QWidget* window = parentWidget();
     adjustSize();
     QPoint at = anchor->mapTo(window, QPoint(anchor->width() - width(), anchor->height() + 6));
@@ -329,11 +330,12 @@ void ColumnPicker::dismiss() {
 }
 
 bool ColumnPicker::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
-        auto* w = qobject_cast<QWidget*>(watched);
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint inside = mapFromGlobal(mouse->globalPosition().toPoint());
-        if (w && w->isWindow() && !rect().contains(inside)) {
+    if (event->type() == QEvent::MouseButtonPress && isVisible() && watched->isWidgetType()) {
+        const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        const bool inside = rect().contains(mapFromGlobal(global));
+        // A press on the button that opened it is that button's: its click closes it.
+        const bool onAnchor = anchor_ && anchor_->rect().contains(anchor_->mapFromGlobal(global));
+        if (!inside && !onAnchor) {
             dismiss();
         }
     }

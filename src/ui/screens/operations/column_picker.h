@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QPoint>
+#include <QPointer>
 #include <vector>
 
 #include "ledger/operations_query.h"
@@ -50,6 +51,7 @@ class ColumnPicker : public QFrame {
     ColumnPickerRow* visibleRowAt(QPoint globalPos) const;
 
     QPushButton* reset_;
+    QPointer<QWidget> anchor_;
     QVBoxLayout* rows_;
     std::vector<ColumnPickerRow*> items_;
     std::vector<ledger::OperationColumn> visible_;
