@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "base/json.h"
 #include "insights/period_labels.h"
+#include "ledger/book.h"
 #include "ledger/currency.h"
 #include "ledger/money.h"
 #include "ledger/search_text.h"
@@ -98,17 +100,208 @@ ledger::TransactionFilter journalReadFilter(const db::Db& db, const JournalReque
     return f;
 }
 
-JournalPage readJournalPage(const db::Db& db, const JournalRequest& r) {
-    const ledger::TransactionFilter f = journalReadFilter(db, r);
-    JournalPage out;
-    ledger::OperationPage page =
-        ledger::listOperationsPage(db, f, r.sort, r.after, kJournalPageRows);
-    out.rows = std::move(page.rows);
-    out.next = std::move(page.next);
-    if (r.withCount) {
-        out.total = ledger::countTransactions(db, f);
+std::vector<ledger::TransactionFilter> journalReadFilters(const db::Db& db,
+                                                          const JournalRequest& r) {
+    const ledger::TransactionFilter base = journalReadFilter(db, r);
+    auto choices = [](const std::vector<std::string>& ids) {
+        std::vector<std::optional<std::string>> out;
+        for (const auto& id : ids) {
+            if (std::find(out.begin(), out.end(), std::optional(id)) == out.end()) {
+                out.emplace_back(id);
+            }
+        }
+        if (out.empty()) {
+            out.emplace_back(std::nullopt);
+        }
+        return out;
+    };
+    std::vector<ledger::TransactionFilter> out;
+    for (const auto& account : choices(r.filter.accountIds)) {
+        for (const auto& counterparty : choices(r.filter.counterpartyIds)) {
+            for (const auto& kind : choices(r.filter.kinds)) {
+                ledger::TransactionFilter f = base;
+                f.accountId = account;
+                f.counterpartyId = counterparty;
+                f.kind = kind;
+                out.push_back(std::move(f));
+            }
+        }
     }
     return out;
+}
+
+namespace {
+
+// The sort value the page read orders by, computed here for rows that come from several
+// reads: the normal form of the text with ё beside е, compared bytewise as SQLite does.
+struct MergeKeys {
+    std::map<std::string, std::string> categories;
+    std::map<std::string, std::string> counterparties;
+    std::map<std::string, std::string> accounts;
+
+    static std::string fold(std::string s) {
+        static const std::string yo = "ё";
+        static const std::string ye = "е";
+        for (auto at = s.find(yo); at != std::string::npos; at = s.find(yo, at + ye.size())) {
+            s.replace(at, yo.size(), ye);
+        }
+        return s;
+    }
+
+    static std::string of(const std::map<std::string, std::string>& names,
+                          const std::optional<std::string>& id) {
+        if (!id) {
+            return {};
+        }
+        auto it = names.find(*id);
+        return it == names.end() ? std::string() : it->second;
+    }
+
+    std::string text(OperationColumn column, const ledger::Transaction& row) const {
+        const std::string description = row.descriptionNorm.value_or("");
+        switch (column) {
+            case OperationColumn::Name:
+                return fold(description);
+            case OperationColumn::Counterparty:
+                return fold(of(counterparties, row.counterpartyId));
+            case OperationColumn::Account:
+                return fold(of(accounts, row.accountId));
+            case OperationColumn::Description: {
+                for (const std::string& s : {of(counterparties, row.counterpartyId),
+                                             of(categories, row.categoryId), description}) {
+                    if (!s.empty()) {
+                        return fold(s);
+                    }
+                }
+                return {};
+            }
+            case OperationColumn::Date:
+            case OperationColumn::Amount:
+                break;
+        }
+        return {};
+    }
+};
+
+MergeKeys mergeKeys(const db::Db& db, const std::string& bookId, OperationColumn column) {
+    MergeKeys k;
+    auto names = [&](const char* sql, std::map<std::string, std::string>& into) {
+        for (const auto& r : db.all(sql, {bookId}).rows) {
+            into[host::asText(r[0])] = host::isNull(r[1]) ? std::string() : host::asText(r[1]);
+        }
+    };
+    if (column == OperationColumn::Description || column == OperationColumn::Counterparty) {
+        names("SELECT id, name_norm FROM counterparty WHERE book_id = ?", k.counterparties);
+    }
+    if (column == OperationColumn::Description) {
+        names("SELECT id, name_norm FROM category WHERE book_id = ?", k.categories);
+    }
+    if (column == OperationColumn::Account) {
+        for (const auto& r :
+             db.all("SELECT id, name FROM account WHERE book_id = ?", {bookId}).rows) {
+            k.accounts[host::asText(r[0])] =
+                ledger::normalizeSearchText(ledger::trimText(host::asText(r[1])));
+        }
+    }
+    return k;
+}
+
+ledger::OperationCursor cursorOfRow(const ledger::Transaction& row,
+                                    const ledger::OperationSort& sort, const MergeKeys& keys) {
+    ledger::OperationCursor c;
+    c.occurredAt = row.occurredAt;
+    c.id = row.id;
+    if (sort.key == OperationColumn::Date) {
+        c.number = row.occurredAt;
+    } else if (sort.key == OperationColumn::Amount) {
+        c.number = row.amountMinor;
+    } else {
+        c.text = keys.text(sort.key, row);
+    }
+    return c;
+}
+
+// The page read's order: the key in the chosen direction; ties by (occurred_at, id)
+// against it, except for the date, whose ties go by id the same way.
+bool before(const ledger::OperationCursor& a, const ledger::OperationCursor& b,
+            const ledger::OperationSort& sort) {
+    const bool desc = sort.dir == ledger::SortOrder::Desc;
+    const auto tie = [&](bool sameWay) {
+        const auto ka = std::tie(a.occurredAt, a.id);
+        const auto kb = std::tie(b.occurredAt, b.id);
+        return (desc == sameWay) ? kb < ka : ka < kb;
+    };
+    if (sort.key == OperationColumn::Date) {
+        return tie(true);
+    }
+    const int cmp = sort.key == OperationColumn::Amount ? (a.number < b.number   ? -1
+                                                           : a.number > b.number ? 1
+                                                                                 : 0)
+                                                        : a.text.compare(b.text);
+    if (cmp != 0) {
+        return desc ? cmp > 0 : cmp < 0;
+    }
+    return tie(false);
+}
+
+}  // namespace
+
+JournalPage readJournalPage(const db::Db& db, const JournalRequest& r) {
+    const auto filters = journalReadFilters(db, r);
+    JournalPage out;
+    if (filters.size() == 1) {
+        ledger::OperationPage page =
+            ledger::listOperationsPage(db, filters.front(), r.sort, r.after, kJournalPageRows);
+        out.rows = std::move(page.rows);
+        out.next = std::move(page.next);
+    } else {
+        const MergeKeys keys = mergeKeys(db, r.bookId, r.sort.key);
+        std::vector<std::pair<ledger::OperationCursor, ledger::Transaction>> all;
+        bool more = false;
+        for (const auto& f : filters) {
+            ledger::OperationPage page =
+                ledger::listOperationsPage(db, f, r.sort, r.after, kJournalPageRows);
+            more = more || page.next.has_value();
+            for (auto& row : page.rows) {
+                all.emplace_back(cursorOfRow(row, r.sort, keys), std::move(row));
+            }
+        }
+        std::sort(all.begin(), all.end(),
+                  [&](const auto& a, const auto& b) { return before(a.first, b.first, r.sort); });
+        more = more || static_cast<std::int64_t>(all.size()) > kJournalPageRows;
+        if (static_cast<std::int64_t>(all.size()) > kJournalPageRows) {
+            all.resize(kJournalPageRows);
+        }
+        if (more && static_cast<std::int64_t>(all.size()) == kJournalPageRows) {
+            out.next = all.back().first;
+        }
+        for (auto& [cursor, row] : all) {
+            out.rows.push_back(std::move(row));
+        }
+    }
+    if (r.withCount) {
+        out.total = countJournal(db, r);
+    }
+    return out;
+}
+
+std::int64_t countJournal(const db::Db& db, const JournalRequest& r) {
+    std::int64_t total = 0;
+    for (const auto& f : journalReadFilters(db, r)) {
+        total += ledger::countTransactions(db, f);
+    }
+    return total;
+}
+
+std::string journalChipText(Lang lang, const std::vector<std::string>& names) {
+    if (names.empty()) {
+        return {};
+    }
+    if (names.size() == 1) {
+        return names.front();
+    }
+    return text(lang, "operations.filter.several",
+                {{"first", names.front()}, {"more", static_cast<std::int64_t>(names.size() - 1)}});
 }
 
 std::string journalPeriodText(Lang lang, const PeriodState& period) {
@@ -147,6 +340,26 @@ PagerView journalPager(Lang lang, std::int64_t total, std::int64_t pageIndex,
     p.canGoBack = p.pageIndex > 0;
     p.canGoForward = p.pageIndex + 1 < p.pages;
     return p;
+}
+
+PagerView journalPagerCounting(Lang lang, std::int64_t pageIndex, std::int64_t rowsOnPage) {
+    PagerView p;
+    p.pages = pageIndex + 1;
+    p.pageIndex = std::max<std::int64_t>(0, pageIndex);
+    p.pageText = std::to_string(p.pageIndex + 1) + " / …";
+    p.footer = text(lang, "operations.footer.shownCounting", {{"shown", rowsOnPage}}) + " " +
+               text(lang, "operations.footer.loading");
+    p.canGoBack = p.pageIndex > 0;
+    p.canGoForward = true;
+    return p;
+}
+
+std::optional<std::string> journalInvariantViolation(std::int64_t shown, std::int64_t total) {
+    if (shown <= total) {
+        return std::nullopt;
+    }
+    return "[zorvik] OperationsTable invariant violated: shown=" + std::to_string(shown) +
+           " > total=" + std::to_string(total);
 }
 
 std::string journalEmptyText(Lang lang, bool filterActive) {
@@ -204,6 +417,9 @@ JournalCells journalCells(Lang lang, const ledger::Transaction& row, const Journ
         }
         c.note += (c.note.empty() ? "" : " · ") + part;
     }
+    if (row.actorMemberId) {
+        c.actor = lookup(l.actorNames, row.actorMemberId);
+    }
     c.name = description.empty() ? "—" : description;
     c.nameTooltip = row.description.value_or("");
     c.counterparty = counterparty.empty() ? "—" : counterparty;
@@ -214,6 +430,20 @@ JournalCells journalCells(Lang lang, const ledger::Transaction& row, const Journ
     c.amount = signedMoney(row.amountMinor, currency);
     c.income = row.amountMinor >= 0;
     return c;
+}
+
+std::map<std::string, std::string> journalActorNames(const db::Db& db, const std::string& bookId) {
+    const auto members = ledger::listMemberships(db, bookId);
+    std::map<std::string, std::string> names;
+    if (members.size() < 2) {
+        return names;
+    }
+    for (const auto& m : members) {
+        if (m.memberHintDisplayName && !ledger::trimText(*m.memberHintDisplayName).empty()) {
+            names[m.memberId] = std::string(ledger::trimText(*m.memberHintDisplayName));
+        }
+    }
+    return names;
 }
 
 std::string journalDayLabel(Lang lang, const LocalDate& day, std::int64_t nowMs) {
@@ -281,6 +511,10 @@ std::vector<JournalLine> journalLines(Lang lang, const std::vector<ledger::Trans
 
 std::string columnLabel(Lang lang, OperationColumn column) {
     return text(lang, "operations.columns." + std::string(ledger::operationColumnId(column)));
+}
+
+std::vector<OperationColumn> narrowColumns() {
+    return {OperationColumn::Description, OperationColumn::Amount};
 }
 
 std::vector<OperationColumn> availableColumns(bool accountPage) {

@@ -67,7 +67,18 @@ struct JournalPage {
 // the period resolved as the operations filter does. A business book never lists nor
 // counts what lies after today.
 ledger::TransactionFilter journalReadFilter(const db::Db& db, const JournalRequest& request);
+// One read filter per combination of the chosen accounts, counterparties and kinds. An
+// operation has exactly one of each, so the filters never share a row and together they
+// hold the journal's set.
+std::vector<ledger::TransactionFilter> journalReadFilters(const db::Db& db,
+                                                          const JournalRequest& request);
+// The page (and the count when `withCount`); several filters are read page by page and
+// merged in the sort's own order, so later pages continue after the merged cursor.
 JournalPage readJournalPage(const db::Db& db, const JournalRequest& request);
+// The count alone: a common search word takes longer to count than to list a page of.
+std::int64_t countJournal(const db::Db& db, const JournalRequest& request);
+// A chip holding several chosen items: "Продукты +2" (the first name and how many more).
+std::string journalChipText(Lang lang, const std::vector<std::string>& names);
 
 // ---- texts
 
@@ -88,6 +99,12 @@ struct PagerView {
 PagerView journalPager(Lang lang, std::int64_t total, std::int64_t pageIndex,
                        std::int64_t rowsOnPage, bool loading);
 
+// While the count of a new filter is on its way: "1 / …", "Показано 20 · догружаю…";
+// forward stays possible (the page read says whether more rows follow).
+PagerView journalPagerCounting(Lang lang, std::int64_t pageIndex, std::int64_t rowsOnPage);
+// The log line when the rows listed up to this page outnumber the count, else none.
+std::optional<std::string> journalInvariantViolation(std::int64_t shown, std::int64_t total);
+
 // "По выбранным фильтрам ничего не найдено." or "Пока пусто. …".
 std::string journalEmptyText(Lang lang, bool filterActive);
 
@@ -98,11 +115,18 @@ struct JournalLookups {
     std::map<std::string, std::string> accountCurrencies;
     std::map<std::string, std::string> categoryNames;
     std::map<std::string, std::string> counterpartyNames;
+    // Member id → display name; filled only for a book shared by more than one member.
+    std::map<std::string, std::string> actorNames;
     std::string bookCurrency = "RUB";
 };
 
+// The names the date cell shows under the date: only when more than one live member
+// shares the book; a member without a display name is left out.
+std::map<std::string, std::string> journalActorNames(const db::Db& db, const std::string& bookId);
+
 struct JournalCells {
     std::string date;
+    std::string actor;  // under the date in a shared book
     std::string title;  // the description cell
     std::string note;
     std::string name;
@@ -135,6 +159,8 @@ std::vector<JournalLine> journalLines(Lang lang, const std::vector<ledger::Trans
 // ---- columns and view mode
 
 std::string columnLabel(Lang lang, ledger::OperationColumn column);
+// The narrow layout's columns, whatever the stored choice.
+std::vector<ledger::OperationColumn> narrowColumns();
 // What the mode offers, in canonical order (no account column on an account page).
 std::vector<ledger::OperationColumn> availableColumns(bool accountPage);
 std::vector<ledger::OperationColumn> defaultColumns(JournalBookKind kind, bool accountPage);

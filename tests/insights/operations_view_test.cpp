@@ -7,6 +7,7 @@
 #include "db/db_test_support.h"
 #include "insights/insights_test_support.h"
 #include "ledger/account.h"
+#include "ledger/book.h"
 #include "ledger/category.h"
 #include "ledger/counterparty.h"
 #include "ledger/currency.h"
@@ -95,6 +96,42 @@ TEST_F(JournalViewTest, HidingEveryColumnLeavesTheDateAndShownOnesAppend) {
     EXPECT_EQ(v, (std::vector<C>{C::Date, C::Counterparty}));
     EXPECT_EQ(moveColumn({C::Date, C::Name, C::Amount}, C::Amount, C::Date),
               (std::vector<C>{C::Amount, C::Date, C::Name}));
+}
+
+// The picker's drop: the dragged column takes the place of the one it lands on; the
+// keyboard moves it onto its neighbour.
+TEST_F(JournalViewTest, ReorderPutsTheDraggedColumnInPlaceOfTheOneUnderIt) {
+    const std::vector<C> shown{C::Date, C::Description, C::Counterparty, C::Amount};
+    struct Case {
+        const char* label;
+        C moved;
+        C over;
+        std::vector<C> expected;
+    };
+    const std::vector<Case> cases = {
+        {"last onto first",
+         C::Amount,
+         C::Date,
+         {C::Amount, C::Date, C::Description, C::Counterparty}},
+        {"first onto last",
+         C::Date,
+         C::Amount,
+         {C::Description, C::Counterparty, C::Amount, C::Date}},
+        {"down by one",
+         C::Description,
+         C::Counterparty,
+         {C::Date, C::Counterparty, C::Description, C::Amount}},
+        {"up by one",
+         C::Counterparty,
+         C::Description,
+         {C::Date, C::Counterparty, C::Description, C::Amount}},
+        {"onto itself", C::Amount, C::Amount, shown},
+        {"onto a hidden column", C::Date, C::Name, shown},
+        {"a hidden column dragged", C::Account, C::Date, shown},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(moveColumn(shown, c.moved, c.over), c.expected) << c.label;
+    }
 }
 
 TEST_F(JournalViewTest, ViewModeStoredPerBookKind) {
@@ -299,6 +336,100 @@ TEST_F(JournalReadTest, ABusinessBookNeitherListsNorCountsTomorrow) {
     JournalPage second = readJournalPage(t.db, r);
     r.after = second.next;
     EXPECT_EQ(readJournalPage(t.db, r).rows.size(), 5u);
+}
+
+// A drill-down hands several accounts and kinds: every page of the merged read, in each
+// order, is the book's own order with the other account's rows left out, and the count
+// is theirs.
+TEST_F(JournalReadTest, SeveralAccountsAndKindsReadAsOneSetInEveryOrder) {
+    const std::string second =
+        ledger::createAccount(t.db, ctx(), {bookId, "ёлка", "cash", "RUB"}).id;
+    const std::string other =
+        ledger::createAccount(t.db, ctx(), {bookId, "Банк", "bank", "RUB"}).id;
+    const std::vector<std::string> accounts{accountId, second, other};
+    std::vector<std::string> counterparties;
+    for (const char* name : {"Ёжик", "Елена", "арбуз"}) {
+        ledger::NewCounterparty cp;
+        cp.bookId = bookId;
+        cp.name = name;
+        counterparties.push_back(ledger::createCounterparty(t.db, ctx(), cp).id);
+    }
+    for (int i = 0; i < 57; ++i) {
+        ledger::NewTransaction in;
+        in.bookId = bookId;
+        in.accountId = accounts[i % 3];
+        in.kind = i % 4 == 0 ? "income" : "expense";
+        in.amountMinor = 100 * (1 + i % 7);                          // many equal amounts
+        in.occurredAt = localAt(2025, 3, 1) + (i % 11) * 3'600'000;  // equal instants too
+        if (i % 5 != 0) {
+            in.counterpartyId = counterparties[i % 3];
+        }
+        if (i % 3 == 1) {
+            in.description = i % 2 ? "Ёлочные игрушки" : "елка";
+        }
+        ledger::createTransaction(t.db, ctx(), in);
+    }
+    auto walk = [&](JournalRequest r) {
+        std::vector<std::string> ids;
+        for (int guard = 0; guard < 10; ++guard) {
+            JournalPage page = readJournalPage(t.db, r);
+            for (const auto& row : page.rows) {
+                ids.push_back(row.id);
+            }
+            if (!page.next) {
+                break;
+            }
+            r.after = page.next;
+        }
+        return ids;
+    };
+    for (C key : {C::Date, C::Amount, C::Description, C::Name, C::Counterparty, C::Account}) {
+        for (auto dir : {ledger::SortOrder::Desc, ledger::SortOrder::Asc}) {
+            JournalRequest all;
+            all.bookId = bookId;
+            all.nowMs = now;
+            all.sort = {key, dir};
+            std::vector<std::string> expected;
+            for (const auto& id : walk(all)) {
+                const auto tx = ledger::getTransaction(t.db, id);
+                if (tx->accountId != other && tx->kind == "expense") {
+                    expected.push_back(id);
+                }
+            }
+            JournalRequest chosen = all;
+            chosen.filter.accountIds = {accountId, second, accountId};
+            chosen.filter.kinds = {"expense"};
+            const std::string label = std::string(ledger::operationColumnId(key)) +
+                                      (dir == ledger::SortOrder::Desc ? " desc" : " asc");
+            EXPECT_EQ(walk(chosen), expected) << label;
+            EXPECT_EQ(countJournal(t.db, chosen), static_cast<std::int64_t>(expected.size()))
+                << label;
+        }
+    }
+    EXPECT_EQ(journalChipText(Lang::Ru, {"Карта", "ёлка", "Банк"}), "Карта +2");
+    EXPECT_EQ(journalChipText(Lang::Ru, {"Карта"}), "Карта");
+}
+
+// The actor's name stands under the date only in a book shared by several members.
+TEST_F(JournalReadTest, ActorNamesOnlyForABookOfSeveralMembers) {
+    ledger::addMembership(t.db, ctx(), bookId, "m-1", "owner", std::nullopt, {"Аня", {}});
+    EXPECT_TRUE(journalActorNames(t.db, bookId).empty());
+    ledger::addMembership(t.db, ctx(), bookId, "m-2", "editor", std::nullopt, {"  Борис ", {}});
+    ledger::addMembership(t.db, ctx(), bookId, "m-3", "viewer", std::nullopt, {});
+    const auto names = journalActorNames(t.db, bookId);
+    EXPECT_EQ(names, (std::map<std::string, std::string>{{"m-1", "Аня"}, {"m-2", "Борис"}}));
+
+    JournalLookups l;
+    l.actorNames = names;
+    ledger::Transaction row;
+    row.accountId = accountId;
+    row.kind = "expense";
+    row.amountMinor = -100;
+    row.occurredAt = now;
+    row.actorMemberId = "m-2";
+    EXPECT_EQ(journalCells(Lang::Ru, row, l, {C::Date, C::Amount}, now).actor, "Борис");
+    row.actorMemberId = "m-3";  // no name: nothing under the date
+    EXPECT_EQ(journalCells(Lang::Ru, row, l, {C::Date, C::Amount}, now).actor, "");
 }
 
 }  // namespace

@@ -3,19 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 
 #include "insights/local_calendar.h"
 #include "ledger/account.h"
 #include "ledger/book.h"
 #include "ledger/category.h"
 #include "ledger/counterparty.h"
+#include "ledger/cross_book_transfer.h"
 #include "ledger/transaction.h"
+#include "ui/screens/account/account_screen.h"
+#include "ui/screens/operations/column_picker.h"
 #include "ui/screens/operations/journal_model.h"
 #include "ui/screens/operations/operations_screen.h"
+#include "ui/shell/app_root.h"
 #include "ui/shell/drawer_host.h"
 #include "ui_test_support.h"
 
@@ -81,9 +89,37 @@ struct Journal : ::testing::Test {
         ASSERT_TRUE(settle());
     }
 
-    bool settle() {
-        return test::waitFor([&] { return !screen->loading(); });
+    bool settle() { return settle(screen); }
+    static bool settle(OperationsScreen* journal) {
+        return test::waitFor([&] { return !journal->loading() && !journal->counting(); });
     }
+
+    static std::optional<std::string> stored(const std::string& key) {
+        return AppRoot::instance()->localStore().get(key);
+    }
+
+    // Answers the next modal question by clicking the button with `answer`, and keeps
+    // its text.
+    void answerNextQuestion(const QString& answer) {
+        auto* timer = new QTimer(screen);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                return;
+            }
+            question = box->text();
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == answer) {
+                    timer->stop();
+                    timer->deleteLater();
+                    b->click();
+                    return;
+                }
+            }
+        });
+        timer->start(20);
+    }
+    QString question;
 
     QString page() { return screen->pagerText()->text(); }
     QString footer() { return screen->footer()->text(); }
@@ -161,6 +197,225 @@ TEST_F(Journal, DrillDownFilterFromAnotherScreen) {
     EXPECT_EQ(footer(), "Показано 5 из 5");
     EXPECT_EQ(page(), "1 / 1");
     EXPECT_TRUE(screen->resetButton()->isEnabled());
+}
+
+// Several ids: one chip entry stands for them all; the page is drawn before its count.
+TEST_F(Journal, DrillDownWithSeveralIdsShowsThePageThenItsCount) {
+    std::string otherCategory;
+    std::string firstName;
+    {
+        auto store = home.openStore();
+        const auto categories = ledger::listCategories(store->db(), bookId);
+        firstName = categories.front().name;
+        otherCategory = categories.at(1).id;
+    }
+    QStringList footersWhenPageShown;
+    QObject::connect(screen, &OperationsScreen::pageShown, screen,
+                     [&] { footersWhenPageShown << footer(); });
+    home.shell().navigate("diary",
+                          {{"categoryIds", QStringList{QString::fromStdString(categoryId),
+                                                       QString::fromStdString(otherCategory)}},
+                           {"kinds", QStringList{"expense", "income"}}});
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(footersWhenPageShown.isEmpty());
+    EXPECT_EQ(footersWhenPageShown.back(), "Показано 5 · догружаю…");
+    EXPECT_EQ(footer(), "Показано 5 из 5");
+    EXPECT_EQ(screen->categoriesChip()->currentText(), QString::fromStdString(firstName + " +1"));
+    EXPECT_EQ(screen->kindsChip()->currentText(), "Расход +1");
+}
+
+using ledger::OperationColumn;
+
+// Space toggles a column, Alt+↓ and a drag by the handle move one; every change is stored
+// at once and read back when the journal opens again; Esc closes the pop-over.
+TEST_F(Journal, ColumnPickerTogglesAndReordersAndStoresAtOnce) {
+    const std::string key = "zorvik.ops-columns.v1.personal.free";
+    QTest::mouseClick(screen->columnsButton(), Qt::LeftButton);
+    ColumnPicker* picker = screen->columnPicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->isVisible());
+    ASSERT_NE(picker->row(OperationColumn::Date), nullptr);
+    ASSERT_TRUE(picker->row(OperationColumn::Date)->hasFocus());
+    EXPECT_EQ(picker->row(OperationColumn::Name)->handle(), nullptr);  // hidden: no handle
+    EXPECT_EQ(picker->row(OperationColumn::Amount)->handle()->accessibleName(),
+              "Перетащить столбец «Сумма»");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(stored(key), R"(["description","date","counterparty","account","amount"])");
+    // The moved column keeps the focus: a second press moves it on.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(stored(key), R"(["description","counterparty","date","account","amount"])");
+
+    picker->row(OperationColumn::Name)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(stored(key), R"(["description","counterparty","date","account","amount","name"])");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // and hidden again
+    EXPECT_EQ(stored(key), R"(["description","counterparty","date","account","amount"])");
+
+    // A drag of the amount's handle onto the first row: it takes that row's place.
+    QWidget* handle = picker->row(OperationColumn::Amount)->handle();
+    QWidget* first = picker->row(OperationColumn::Description);
+    const QPoint from = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    const QPoint to = first->mapToGlobal(first->rect().center());
+    for (const QPoint global : {handle->mapToGlobal(from + QPoint(0, -2)), to}) {
+        QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(global), global, Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, handle->mapFromGlobal(to), to, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &release);
+    EXPECT_EQ(stored(key), R"(["amount","description","counterparty","date","account"])");
+    EXPECT_EQ(screen->model()->columns().front(), OperationColumn::Amount);
+    EXPECT_EQ(screen->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Сумма");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(picker->isVisible());
+    // A press outside closes it too; its button toggles it.
+    QTest::mouseClick(screen->columnsButton(), Qt::LeftButton);
+    ASSERT_TRUE(picker->isVisible());
+    QTest::mouseClick(screen->columnsButton(), Qt::LeftButton);
+    EXPECT_FALSE(picker->isVisible());
+    QTest::mouseClick(screen->columnsButton(), Qt::LeftButton);
+    ASSERT_TRUE(picker->isVisible());
+    QTest::mouseClick(screen->footer(), Qt::LeftButton);
+    EXPECT_FALSE(picker->isVisible());
+
+    // Opened again, the journal reads the stored order.
+    home.stop();
+    home.start();
+    home.shell().navigate("diary");
+    screen = static_cast<OperationsScreen*>(home.shell().screenWidget("diary"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(screen->model()->columns().front(), OperationColumn::Amount);
+
+    // "По умолчанию" forgets the choice.
+    QTest::mouseClick(screen->columnsButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->columnPicker()->resetButton(), Qt::LeftButton);
+    EXPECT_EQ(stored(key), std::nullopt);
+    EXPECT_EQ(screen->model()->columns().front(), OperationColumn::Date);
+}
+
+// Delete on a row asks with the editor's words; a leg of a transfer between books warns
+// about the other book and takes both legs.
+TEST_F(Journal, DeleteKeyAsksAndDeletesTheRowAndTheOtherBooksLeg) {
+    std::string legId;
+    std::string otherLegId;
+    {
+        auto store = home.openStore();
+        appcore::FirstBook family;
+        family.name = "Семья";
+        const std::string familyId = home.seedBook(family);
+        const auto& db = store->db();
+        ledger::NewCrossBookTransfer in;
+        in.sourceBookId = bookId;
+        in.targetBookId = familyId;
+        in.sourceAccountId = accountId;
+        in.targetAccountId = ledger::listAccounts(db, familyId).front().id;
+        in.amountMinor = 7700;
+        in.occurredAt = store->now() - 60'000;  // the newest row
+        auto t = ledger::createCrossBookTransfer(db, store->ctx(), in);
+        legId = t.source.id;
+        otherLegId = t.target.id;
+    }
+    home.shell().refreshAll();
+    ASSERT_TRUE(
+        test::waitFor([&] { return screen->model()->operationId(1).toStdString() == legId; }));
+    ASSERT_TRUE(settle());
+
+    screen->table()->setFocus();
+    screen->table()->selectFirstOperation();
+    ASSERT_EQ(screen->model()->operationId(screen->table()->currentIndex().row()).toStdString(),
+              legId);
+    answerNextQuestion("Удалить · Да");
+    QTest::keyClick(screen->table(), Qt::Key_Delete);
+    ASSERT_TRUE(test::waitFor([&] { return !question.isEmpty(); }));
+    EXPECT_EQ(question, "Это парная операция — удалится и вторая сторона в «Семья»");
+    auto gone = [&](const std::string& id) {
+        auto store = home.openStore();
+        return !ledger::getTransaction(store->db(), id).has_value();
+    };
+    ASSERT_TRUE(test::waitFor([&] { return gone(legId); }));
+    EXPECT_TRUE(gone(otherLegId));
+    // The write refreshes the journal.
+    ASSERT_TRUE(test::waitFor([&] { return footer() == "Показано 20 из 45"; }));
+    ASSERT_TRUE(settle());
+
+    // An ordinary row: the plain question; "Отмена" keeps it.
+    question.clear();
+    screen->table()->setFocus();
+    screen->table()->selectFirstOperation();
+    const QString id = screen->model()->operationId(screen->table()->currentIndex().row());
+    answerNextQuestion("Отмена");
+    QTest::keyClick(screen->table(), Qt::Key_Delete);
+    ASSERT_TRUE(test::waitFor([&] { return !question.isEmpty(); }));
+    EXPECT_EQ(question, "Удалить эту операцию?");
+    QTest::qWait(50);
+    EXPECT_FALSE(gone(id.toStdString()));
+}
+
+// The account page embeds the table fixed to its account: no Счёт column shown nor
+// offered, no account chip, its own stored key, and the reset keeps the account.
+TEST_F(Journal, AccountPageHasTheTableWithoutTheAccountColumn) {
+    home.shell().navigate("account", {{"id", QString::fromStdString(accountId)}});
+    auto* page = static_cast<AccountScreen*>(home.shell().screenWidget("account"));
+    ASSERT_NE(page, nullptr);
+    OperationsScreen* journal = page->journal();
+    ASSERT_TRUE(test::waitFor([&] { return journal->model()->operationCount() > 0; }));
+    ASSERT_TRUE(settle(journal));
+    const auto& columns = journal->model()->columns();
+    EXPECT_EQ(std::find(columns.begin(), columns.end(), OperationColumn::Account), columns.end());
+    EXPECT_EQ(columns.size(), 4u);
+    EXPECT_FALSE(journal->accountsChip()->isVisible());
+    EXPECT_EQ(journal->footer()->text(), "Показано 20 из 45");
+
+    QTest::mouseClick(journal->columnsButton(), Qt::LeftButton);
+    ASSERT_NE(journal->columnPicker(), nullptr);
+    EXPECT_EQ(journal->columnPicker()->row(OperationColumn::Account), nullptr);
+    journal->columnPicker()->row(OperationColumn::Name)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(stored("zorvik.ops-columns.v1.personal.fixed"),
+              R"(["date","description","counterparty","amount","name"])");
+    EXPECT_EQ(stored("zorvik.ops-columns.v1.personal.free"), std::nullopt);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+    // A kind chosen, then the reset: the account stays.
+    QComboBox* kinds = journal->kindsChip();
+    kinds->setFocus();
+    QTest::keyClick(kinds, Qt::Key_Down);
+    ASSERT_TRUE(settle(journal));
+    EXPECT_EQ(journal->filter().kinds, std::vector<std::string>{"expense"});
+    EXPECT_TRUE(journal->resetButton()->isEnabled());
+    QTest::mouseClick(journal->resetButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle(journal));
+    EXPECT_EQ(journal->filter().accountIds, std::vector<std::string>{accountId});
+    EXPECT_FALSE(journal->resetButton()->isEnabled());
+
+    // The row opens the editor.
+    journal->table()->setFocus();
+    journal->table()->selectFirstOperation();
+    QTest::keyClick(journal->table(), Qt::Key_Return);
+    ASSERT_TRUE(home.shell().drawerHost()->isOpen());
+    EXPECT_EQ(home.shell().drawerHost()->kind(), "tx");
+}
+
+// A narrow window: the list alone with the description and amount, no search nor
+// subtitle; the stored view mode stays as chosen.
+TEST_F(Journal, NarrowLayoutShowsDescriptionAndAmountOnly) {
+    screen->findChild<QPushButton*>("operationsCalendarView")->click();
+    const std::string viewKey = "zorvik.ops-view-mode.v1.personal";
+    EXPECT_EQ(stored(viewKey), "calendar");
+    screen->resize(500, screen->height());
+    ASSERT_TRUE(screen->narrow());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(
+        screen->model()->columns(),
+        (std::vector<OperationColumn>{OperationColumn::Description, OperationColumn::Amount}));
+    EXPECT_TRUE(screen->table()->isVisibleTo(screen));
+    EXPECT_FALSE(screen->searchField()->isVisibleTo(screen));
+    EXPECT_FALSE(screen->subtitle()->isVisibleTo(screen));
+    EXPECT_EQ(stored(viewKey), "calendar");
 }
 
 }  // namespace

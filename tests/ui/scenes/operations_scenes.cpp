@@ -1,8 +1,14 @@
-// The operations journal: the list with day groups, a drill-down filter, the calendar
-// view, and the business book's journal.
+// The operations journal: the list with day groups, a drill-down filter, the column
+// pop-over, the calendar view, the narrow layout, the table on an account page and the
+// business book's journal.
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 
 #include "screenshot_scenes.h"
+#include "ui/screens/account/account_screen.h"
+#include "ui/screens/operations/column_picker.h"
 #include "ui/screens/operations/operations_screen.h"
 
 namespace {
@@ -10,7 +16,7 @@ namespace {
 zorvik::ui::OperationsScreen* journal(zorvik::test::SceneContext& ctx) {
     auto* screen =
         static_cast<zorvik::ui::OperationsScreen*>(ctx.currentShell().screenWidget("diary"));
-    zorvik::test::waitFor([&] { return !screen->loading(); });
+    zorvik::test::waitFor([&] { return !screen->loading() && !screen->counting(); });
     return screen;
 }
 
@@ -31,7 +37,62 @@ ZORVIK_SCREENSHOT_SCENES(operations) {
         journal(ctx);
     }
 
+    // A drill-down of two categories: one chip stands for both.
+    {
+        const auto& cats = ctx.sample.personalCategories;
+        auto a = cats.find("Продукты");
+        auto b = cats.find("Кафе и рестораны");
+        if (a != cats.end() && b != cats.end()) {
+            ctx.shell.navigate("diary",
+                               {{"categoryIds", QStringList{QString::fromStdString(a->second),
+                                                            QString::fromStdString(b->second)}}});
+            journal(ctx);
+            ctx.shot("operations-several");
+            ctx.shell.navigate("diary", {{"categoryIds", QStringList{}}});
+            journal(ctx);
+        }
+    }
+
     auto* screen = journal(ctx);
+    if (auto* button = screen->columnsButton()) {
+        button->click();
+        QTest::qWait(50);
+        ctx.shot("operations-columns");
+        if (auto* picker = screen->columnPicker()) {
+            picker->dismiss();
+        }
+    }
+
+    // The narrow window: the list alone with the description and amount.
+    {
+        const QSize wide = ctx.home.window().size();
+        ctx.home.window().resize(860, wide.height());
+        QTest::qWait(100);
+        journal(ctx);
+        ctx.shot("operations-narrow");
+        ctx.home.window().resize(wide);
+        QTest::qWait(100);
+        journal(ctx);
+    }
+
+    if (auto it = ctx.sample.personalAccounts.find("Карта");
+        it != ctx.sample.personalAccounts.end()) {
+        ctx.shell.navigate("account", {{"id", QString::fromStdString(it->second)}});
+        auto* page = static_cast<zorvik::ui::AccountScreen*>(ctx.shell.screenWidget("account"));
+        zorvik::test::waitFor([&] {
+            return page->journal()->model() && !page->journal()->loading() &&
+                   !page->journal()->counting();
+        });
+        QTest::qWait(100);
+        ctx.shot("operations-account");
+        if (auto* scroll = page->findChild<QScrollArea*>("screenScroll")) {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
+        ctx.shot("operations-account-table");
+        ctx.shell.navigate("diary");
+    }
+
+    screen = journal(ctx);
     if (auto* calendar = screen->findChild<QPushButton*>("operationsCalendarView")) {
         calendar->click();
         journal(ctx);

@@ -3,70 +3,20 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "ui/kit/money.h"
 #include "ui/kit/text.h"
+#include "ui/screens/operations/operations_screen.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/theme.h"
 
 namespace zorvik::ui {
 
 namespace {
-
-class OperationDelegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const Theme* theme = Theme::instance();
-        if (theme == nullptr) {
-            return;
-        }
-        const auto& t = theme->tokens();
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRect r = option.rect.adjusted(0, 1, 0, -1);
-        if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(theme->color(t.surfaceSunken));
-            painter->drawRoundedRect(r, 6, 6);
-        }
-        QFont font = option.font;
-        font.setPixelSize(14);
-        font.setWeight(QFont::Medium);
-        painter->setFont(font);
-        const bool negative = index.data(AccountOperationsModel::NegativeRole).toBool();
-        painter->setPen(theme->color(negative ? t.ink : t.positive));
-        const QString amount = index.data(AccountOperationsModel::AmountRole).toString();
-        const int amountWidth = tabularWidth(font, amount);
-        paintTabular(*painter, r.adjusted(0, 0, -12, 0), amount, Qt::AlignRight);
-        font.setWeight(QFont::Normal);
-        font.setPixelSize(12);
-        painter->setFont(font);
-        painter->setPen(theme->color(t.inkFaint));
-        const QRect date(r.left() + 12, r.top(), 88, r.height());
-        painter->drawText(date, Qt::AlignLeft | Qt::AlignVCenter,
-                          index.data(AccountOperationsModel::DateRole).toString());
-        font.setPixelSize(14);
-        painter->setFont(font);
-        painter->setPen(theme->color(t.ink));
-        const QRect title = r.adjusted(12 + 96, 0, -(amountWidth + 36), 0);
-        painter->drawText(
-            title, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, title.width()));
-        painter->restore();
-    }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {240, 40};
-    }
-};
 
 QWidget* tile(QWidget* parent, QLabel** label, QWidget* value) {
     auto* card = makeCard(parent);
@@ -81,39 +31,6 @@ QWidget* tile(QWidget* parent, QLabel** label, QWidget* value) {
 }
 
 }  // namespace
-
-void AccountOperationsModel::setRows(std::vector<appcore::AccountOperationRow> rows) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-int AccountOperationsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-QVariant AccountOperationsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) {
-        return {};
-    }
-    const auto& row = rows_[static_cast<std::size_t>(index.row())];
-    switch (role) {
-        case Qt::DisplayRole:
-            return qs(row.title);
-        case Qt::AccessibleTextRole:
-            return qs(row.dateText + ", " + row.title + ", " + row.amountText);
-        case IdRole:
-            return qs(row.id);
-        case DateRole:
-            return qs(row.dateText);
-        case AmountRole:
-            return qs(row.amountText);
-        case NegativeRole:
-            return row.negative;
-        default:
-            return {};
-    }
-}
 
 AccountScreen::AccountScreen(ShellApi& shell, QWidget* parent)
     : Screen(parent), shell_(shell), page_(this) {
@@ -189,42 +106,16 @@ AccountScreen::AccountScreen(ShellApi& shell, QWidget* parent)
     countLabel->setText(text("accountPage.tile.count"));
     page_.body->addLayout(tiles);
 
-    auto* listCard = makeCard(this);
-    auto* listColumn = new QVBoxLayout(listCard);
-    listColumn->setContentsMargins(16, 16, 16, 16);
-    listColumn->setSpacing(8);
-    auto* heading = makeLabel(text("accountPage.latest"), "section", listCard);
-    heading->setContentsMargins(8, 0, 0, 0);
-    listColumn->addWidget(heading);
-    model_ = new AccountOperationsModel(this);
-    operations_ = new QListView(listCard);
-    operations_->setObjectName("accountOperations");
-    operations_->setAccessibleName(text("accountPage.latest"));
-    operations_->setModel(model_);
-    operations_->setItemDelegate(new OperationDelegate(operations_));
-    operations_->setMouseTracking(true);
-    operations_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    operations_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    operations_->setFrameShape(QFrame::NoFrame);
-    listColumn->addWidget(operations_);
-    none_ = makeLabel(text("accountPage.none"), "faint", listCard);
-    none_->setContentsMargins(8, 0, 0, 0);
-    listColumn->addWidget(none_);
-    page_.body->addWidget(listCard);
-    auto openOperation = [this](const QModelIndex& index) {
-        if (index.isValid() && Registry::instance().hasDrawer("tx")) {
-            shell_.openDrawer("tx",
-                              {{"id", index.data(AccountOperationsModel::IdRole).toString()}});
-        }
-    };
-    connect(operations_, &QListView::clicked, this, openOperation);
-    connect(operations_, &QListView::activated, this, openOperation);
+    journal_ = new OperationsScreen(shell_, this, true);
+    journal_->setObjectName("accountJournal");
+    page_.body->addWidget(journal_);
     setTabOrder(back_, all_);
     setTabOrder(all_, edit_);
-    setTabOrder(edit_, operations_);
+    setTabOrder(edit_, journal_);
 }
 
-void AccountScreen::setData(const appcore::ScreenData&) {
+void AccountScreen::setData(const appcore::ScreenData& data) {
+    journal_->setData(data);
     reload();
 }
 
@@ -234,6 +125,7 @@ void AccountScreen::openWith(const QVariantMap& args) {
         return;
     }
     accountId_ = id.toStdString();
+    journal_->setFixedAccount(accountId_);
     reload();
 }
 
@@ -284,14 +176,6 @@ void AccountScreen::apply(appcore::AccountPageView view) {
     expenseLabel_->setText(qs(view_.expenseLabel));
     expense_->setAmount(qs(view_.expenseText), false);
     count_->setText(qs(view_.countText));
-    model_->setRows(view_.latest);
-    int height = 0;
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        height += operations_->sizeHintForRow(row);
-    }
-    operations_->setFixedHeight(height + 4);
-    operations_->setVisible(!view_.latest.empty());
-    none_->setVisible(view_.latest.empty());
     // Lay the page out now, so that what is drawn next already has its new height.
     if (QLayout* layout = page_.scroll->widget()->layout()) {
         layout->activate();

@@ -1,8 +1,8 @@
-// One account's page: its balance, the current month's figures and its latest
-// operations (a click opens the operation). Opened with navigate("account", {"id"}).
+// One account's page: its balance, the current month's figures and the journal of its
+// operations (the operations table fixed to this account; a row opens the operation).
+// Opened with navigate("account", {"id"}).
 #pragma once
 
-#include <QAbstractListModel>
 #include <cstdint>
 
 #include "appcore/accounts_view.h"
@@ -10,26 +10,13 @@
 #include "ui/shell/shell_api.h"
 
 class QLabel;
-class QListView;
 class QProgressBar;
 class QPushButton;
 
 namespace zorvik::ui {
 
 class MoneyLabel;
-
-class AccountOperationsModel : public QAbstractListModel {
-    Q_OBJECT
-  public:
-    enum Role { IdRole = Qt::UserRole + 1, DateRole, AmountRole, NegativeRole };
-    using QAbstractListModel::QAbstractListModel;
-    void setRows(std::vector<appcore::AccountOperationRow> rows);
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-  private:
-    std::vector<appcore::AccountOperationRow> rows_;
-};
+class OperationsScreen;
 
 class AccountScreen : public Screen {
     Q_OBJECT
@@ -40,7 +27,7 @@ class AccountScreen : public Screen {
     void scrollToTop() override;
 
     const appcore::AccountPageView& view() const { return view_; }
-    QListView* operations() const { return operations_; }
+    OperationsScreen* journal() const { return journal_; }
     QLabel* monthLine() const { return monthLine_; }
 
   Q_SIGNALS:
@@ -66,9 +53,7 @@ class AccountScreen : public Screen {
     QLabel* expenseLabel_;
     MoneyLabel* expense_;
     QLabel* count_;
-    QListView* operations_;
-    AccountOperationsModel* model_;
-    QLabel* none_;
+    OperationsScreen* journal_;
     std::string accountId_;
     std::uint64_t generation_ = 0;
     appcore::AccountPageView view_;

@@ -87,7 +87,9 @@ QVariant JournalModel::data(const QModelIndex& index, int role) const {
         case IncomeRole:
             return column == OperationColumn::Amount && c.income;
         case NoteRole:
-            return column == OperationColumn::Description ? qs(c.note) : QString();
+            return column == OperationColumn::Description ? qs(c.note)
+                   : column == OperationColumn::Date      ? qs(c.actor)
+                                                          : QString();
         case Qt::TextAlignmentRole:
             return column == OperationColumn::Amount ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                                      : QVariant(Qt::AlignLeft | Qt::AlignVCenter);

@@ -1,28 +1,34 @@
 #include "ui/screens/operations/operations_screen.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "appcore/tx_actions.h"
 #include "ledger/account.h"
 #include "ledger/book.h"
 #include "ledger/category.h"
 #include "ledger/counterparty.h"
 #include "ledger/transaction.h"
+#include "ui/drawers/transaction/scope_dialog.h"
 #include "ui/kit/period_selector.h"
 #include "ui/kit/text.h"
+#include "ui/screens/operations/column_picker.h"
 #include "ui/screens/operations/journal_calendar.h"
 #include "ui/screens/operations/journal_model.h"
 #include "ui/shell/app_root.h"
@@ -36,6 +42,9 @@ using ledger::OperationColumn;
 namespace {
 
 constexpr int kSearchDelayMs = 300;
+// Below this width the journal lays out as on a phone: the list alone, with the
+// description and amount columns.
+constexpr int kNarrowWidth = 640;
 const char* const kKinds[] = {"expense", "income", "transfer"};
 
 db::LocalKeyValueStore* localStore() {
@@ -72,6 +81,20 @@ void removeStored(const std::string& key) {
     }
 }
 
+// The ids a chip's entry stands for: none ("all"), one, or the several a drill-down chose.
+std::vector<std::string> idsOf(const QComboBox* box, int index) {
+    const QVariant data = box->itemData(index);
+    std::vector<std::string> out;
+    if (data.userType() == QMetaType::QStringList) {
+        for (const QString& id : data.toStringList()) {
+            out.push_back(id.toStdString());
+        }
+    } else if (!data.toString().isEmpty()) {
+        out.push_back(data.toString().toStdString());
+    }
+    return out;
+}
+
 std::vector<std::string> strings(const QVariant& value) {
     std::vector<std::string> out;
     for (const QString& s : value.toStringList()) {
@@ -86,7 +109,6 @@ std::vector<std::string> strings(const QVariant& value) {
 
 struct OperationsScreen::Answer {
     quint64 generation = 0;
-    bool counted = false;
     insights::JournalPage page;
     insights::JournalLookups lookups;
     std::vector<std::pair<std::string, std::string>> accounts;
@@ -94,10 +116,21 @@ struct OperationsScreen::Answer {
     std::vector<std::pair<std::string, std::string>> counterparties;
 };
 
-OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent)
-    : Screen(parent), shell_(shell), page_(this) {
+OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedAccount)
+    : Screen(parent), shell_(shell), page_(this), fixed_(fixedAccount) {
     now_ = QDateTime::currentMSecsSinceEpoch();
     buildHeader();
+    if (fixed_) {
+        // The account page around it has the title, the actions and the scrolling.
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{page_.eyebrow, page_.title, page_.subtitle, listView_,
+                                             calendarView_, search_, newOperation_}) {
+            w->hide();
+        }
+        page_.scroll->widget()->layout()->setContentsMargins(0, 0, 0, 0);
+        page_.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
 
     auto* card = makeCard(this);
     auto* column = new QVBoxLayout(card);
@@ -167,6 +200,11 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent)
 
 void OperationsScreen::buildHeader() {
     page_.title->setText(text("operations.title"));
+    // One line beside the header's buttons, elided rather than wrapped; it takes the
+    // width the buttons leave.
+    page_.subtitle->setWordWrap(false);
+    page_.subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    page_.subtitle->installEventFilter(this);
     listView_ = new QPushButton(text("operations.view.list"), this);
     calendarView_ = new QPushButton(text("operations.view.calendar"), this);
     for (auto* b : {listView_, calendarView_}) {
@@ -193,7 +231,7 @@ void OperationsScreen::buildHeader() {
     search_->setPlaceholderText(text("operations.search.placeholder"));
     search_->setAccessibleName(text("operations.search.placeholder"));
     search_->setClearButtonEnabled(true);
-    search_->setMinimumWidth(260);
+    search_->setMinimumWidth(250);
     if (const Theme* theme = Theme::instance()) {
         search_->addAction(icon("search", theme->color(theme->tokens().inkFaint), 16),
                            QLineEdit::LeadingPosition);
@@ -229,7 +267,12 @@ void OperationsScreen::buildHeader() {
 }
 
 void OperationsScreen::buildFilterBar(QWidget* card) {
-    auto* bar = new QHBoxLayout();
+    // The chips scroll sideways when the screen is narrower than they are, instead of
+    // widening the page past the window.
+    auto* strip = new QWidget;
+    strip->setObjectName("operationsFilterBar");
+    auto* bar = new QHBoxLayout(strip);
+    bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(8);
     reset_ = new QPushButton(card);
     reset_->setObjectName("operationsReset");
@@ -237,7 +280,13 @@ void OperationsScreen::buildFilterBar(QWidget* card) {
     if (const Theme* theme = Theme::instance()) {
         reset_->setIcon(icon("refresh", theme->color(theme->tokens().ink), 16));
     }
-    connect(reset_, &QPushButton::clicked, this, [this] { setFilter({}); });
+    connect(reset_, &QPushButton::clicked, this, [this] {
+        insights::OperationsFilter f;
+        if (fixed_) {
+            f.accountIds = {fixedAccountId_};
+        }
+        setFilter(std::move(f));
+    });
 
     period_ = new PeriodSelector(card);
     period_->setObjectName("operationsPeriod");
@@ -251,7 +300,6 @@ void OperationsScreen::buildFilterBar(QWidget* card) {
     auto combo = [&](const char* name) {
         auto* c = new QComboBox(card);
         c->setObjectName(name);
-        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         return c;
     };
     accounts_ = combo("operationsAccounts");
@@ -265,14 +313,12 @@ void OperationsScreen::buildFilterBar(QWidget* card) {
     kinds_->setAccessibleName(text("operations.filter.kind.all"));
     connect(accounts_, &QComboBox::activated, this, [this](int i) {
         auto f = filter_;
-        const QString id = accounts_->itemData(i).toString();
-        f.accountIds = id.isEmpty() ? std::vector<std::string>{} : std::vector{id.toStdString()};
+        f.accountIds = idsOf(accounts_, i);
         setFilter(std::move(f));
     });
     connect(categories_, &QComboBox::activated, this, [this](int i) {
         auto f = filter_;
-        const QString id = categories_->itemData(i).toString();
-        auto ids = id.isEmpty() ? std::vector<std::string>{} : std::vector{id.toStdString()};
+        auto ids = idsOf(categories_, i);
         if (bookKind() == insights::JournalBookKind::Business) {
             f.counterpartyIds = ids;
         } else {
@@ -282,8 +328,7 @@ void OperationsScreen::buildFilterBar(QWidget* card) {
     });
     connect(kinds_, &QComboBox::activated, this, [this](int i) {
         auto f = filter_;
-        const QString k = kinds_->itemData(i).toString();
-        f.kinds = k.isEmpty() ? std::vector<std::string>{} : std::vector{k.toStdString()};
+        f.kinds = idsOf(kinds_, i);
         setFilter(std::move(f));
     });
 
@@ -300,12 +345,14 @@ void OperationsScreen::buildFilterBar(QWidget* card) {
     columnsButton_->setText(text("operations.columns.title"));
     columnsButton_->setToolTip(text("operations.columns.button"));
     columnsButton_->setAccessibleName(text("operations.columns.button"));
-    columnsButton_->setPopupMode(QToolButton::InstantPopup);
-    columnsButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    columnsButton_->setMinimumWidth(
-        columnsButton_->fontMetrics().horizontalAdvance(columnsButton_->text()) + 40);
-    columnsButton_->setMenu(new QMenu(columnsButton_));
-    connect(columnsButton_->menu(), &QMenu::aboutToShow, this, [this] { rebuildColumnMenu(); });
+    // An icon: the filter chips need the width, the tooltip names it.
+    columnsButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    columnsButton_->setCursor(Qt::PointingHandCursor);
+    if (const Theme* theme = Theme::instance()) {
+        columnsButton_->setIcon(icon("list-details", theme->color(theme->tokens().ink), 16));
+    }
+    columnsButton_->setFixedSize(kinds_->sizeHint().height(), kinds_->sizeHint().height());
+    connect(columnsButton_, &QToolButton::clicked, this, [this] { openColumnPicker(); });
 
     bar->addWidget(reset_);
     bar->addWidget(period_);
@@ -315,7 +362,19 @@ void OperationsScreen::buildFilterBar(QWidget* card) {
     bar->addWidget(hideFuture_);
     bar->addStretch(1);
     bar->addWidget(columnsButton_);
-    static_cast<QVBoxLayout*>(card->layout())->addLayout(bar);
+    auto* scroller = new QScrollArea(card);
+    scroller->setObjectName("operationsFilterScroll");
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setStyleSheet(QStringLiteral(
+        "QScrollArea#operationsFilterScroll, QWidget#operationsFilterBar { background: "
+        "transparent; }"));
+    scroller->viewport()->setAutoFillBackground(false);
+    scroller->setWidget(strip);
+    scroller->setFixedHeight(strip->sizeHint().height() + 2);
+    static_cast<QVBoxLayout*>(card->layout())->addWidget(scroller);
 }
 
 insights::JournalBookKind OperationsScreen::bookKind() const {
@@ -332,6 +391,9 @@ void OperationsScreen::setData(const appcore::ScreenData& data) {
     if (bookChanged) {
         // The filter lives as long as the open book.
         filter_ = {};
+        if (fixed_ && !fixedAccountId_.empty()) {
+            filter_.accountIds = {fixedAccountId_};
+        }
         search_->setText({});
     }
     if (bookChanged || kindChanged) {
@@ -346,50 +408,118 @@ void OperationsScreen::setData(const appcore::ScreenData& data) {
     reloadCalendar();
 }
 
+void OperationsScreen::setFixedAccount(const std::string& accountId) {
+    if (!fixed_ || accountId == fixedAccountId_) {
+        return;
+    }
+    fixedAccountId_ = accountId;
+    insights::OperationsFilter f;
+    f.accountIds = {accountId};
+    sort_ = {};
+    model_->setSort(sort_);
+    search_->setText({});
+    setFilter(std::move(f));
+}
+
+QSize OperationsScreen::sizeHint() const {
+    if (!fixed_) {
+        return Screen::sizeHint();
+    }
+    // Embedded: as tall as its card, the page around it scrolls.
+    return page_.scroll->widget()->sizeHint();
+}
+
 void OperationsScreen::readStoredChoices() {
-    columns_ = insights::visibleColumnsFromStored(
-        readStored(insights::columnsStorageKey(bookKind(), false)), bookKind(), false);
-    view_ = insights::viewModeFromStored(readStored(insights::viewModeStorageKey(bookKind())));
-    model_->setColumns(columns_);
+    view_ =
+        fixed_ ? insights::JournalView::List
+               : insights::viewModeFromStored(readStored(insights::viewModeStorageKey(bookKind())));
+    showColumns(
+        insights::visibleColumnsFromStored(
+            readStored(insights::columnsStorageKey(bookKind(), fixed_)), bookKind(), fixed_),
+        false);
+}
+
+void OperationsScreen::showColumns(std::vector<OperationColumn> columns, bool store) {
+    columns_ = std::move(columns);
+    if (store) {
+        writeStored(insights::columnsStorageKey(bookKind(), fixed_),
+                    insights::columnsToStored(columns_));
+    }
+    // The narrow layout shows its two columns whatever is chosen; the choice stays.
+    model_->setColumns(narrow_ ? insights::narrowColumns() : columns_);
+    if (columnPicker_) {
+        columnPicker_->setColumns(insights::availableColumns(fixed_), columns_);
+    }
+    layoutTable();
     refreshChrome();
 }
 
-void OperationsScreen::storeColumns() {
-    writeStored(insights::columnsStorageKey(bookKind(), false),
-                insights::columnsToStored(columns_));
-    model_->setColumns(columns_);
-    refreshChrome();
-}
-
-void OperationsScreen::rebuildColumnMenu() {
-    QMenu* menu = columnsButton_->menu();
-    menu->clear();
-    auto* reset = menu->addAction(text("operations.columns.reset"));
-    connect(reset, &QAction::triggered, this, [this] {
-        removeStored(insights::columnsStorageKey(bookKind(), false));
-        columns_ = insights::defaultColumns(bookKind(), false);
-        model_->setColumns(columns_);
-        refreshChrome();
-    });
-    menu->addSeparator();
-    auto addToggle = [&](OperationColumn c, bool shown) {
-        auto* a = menu->addAction(qs(insights::columnLabel(i18n::currentLanguage(), c)));
-        a->setCheckable(true);
-        a->setChecked(shown);
-        connect(a, &QAction::triggered, this, [this, c] {
-            columns_ = insights::toggleColumn(columns_, c);
-            storeColumns();
+void OperationsScreen::openColumnPicker() {
+    if (!columnPicker_) {
+        columnPicker_ = new ColumnPicker(window());
+        connect(columnPicker_, &ColumnPicker::toggled, this, [this](OperationColumn c) {
+            showColumns(insights::toggleColumn(columns_, c), true);
         });
-    };
-    for (auto c : columns_) {
-        addToggle(c, true);
+        connect(columnPicker_, &ColumnPicker::reordered, this,
+                [this](OperationColumn moved, OperationColumn over) {
+                    showColumns(insights::moveColumn(columns_, moved, over), true);
+                });
+        connect(columnPicker_, &ColumnPicker::resetRequested, this, [this] {
+            removeStored(insights::columnsStorageKey(bookKind(), fixed_));
+            showColumns(insights::defaultColumns(bookKind(), fixed_), false);
+        });
+        connect(columnPicker_, &ColumnPicker::closed, this,
+                [this] { columnsButton_->setFocus(Qt::PopupFocusReason); });
     }
-    menu->addSeparator();
-    for (auto c : insights::availableColumns(false)) {
-        if (std::find(columns_.begin(), columns_.end(), c) == columns_.end()) {
-            addToggle(c, false);
-        }
+    if (columnPicker_->isVisible()) {
+        columnPicker_->dismiss();
+        return;
     }
+    columnPicker_->setColumns(insights::availableColumns(fixed_), columns_);
+    columnPicker_->popUp(columnsButton_);
+}
+
+void OperationsScreen::elideSubtitle() {
+    page_.subtitle->setToolTip(subtitleText_);
+    page_.subtitle->setText(page_.subtitle->fontMetrics().elidedText(subtitleText_, Qt::ElideRight,
+                                                                     page_.subtitle->width()));
+}
+
+bool OperationsScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == page_.subtitle && event->type() == QEvent::Resize) {
+        elideSubtitle();
+    }
+    return Screen::eventFilter(watched, event);
+}
+
+void OperationsScreen::resizeEvent(QResizeEvent* event) {
+    Screen::resizeEvent(event);
+    // The columns' share of the width depends on the width.
+    QTimer::singleShot(0, this, [this] { layoutTable(); });
+    applyNarrow(event->size().width() < kNarrowWidth);
+}
+
+void OperationsScreen::applyNarrow(bool narrow) {
+    if (narrow == narrow_) {
+        return;
+    }
+    narrow_ = narrow;
+    if (narrow_ && view_ == insights::JournalView::Calendar) {
+        // Forced for the layout only: the stored view mode stays as chosen.
+        view_ = insights::JournalView::List;
+        reload(false);
+    }
+    if (!narrow_ && !fixed_) {
+        view_ = insights::viewModeFromStored(readStored(insights::viewModeStorageKey(bookKind())));
+        reloadCalendar();
+    }
+    if (columnPicker_) {
+        columnPicker_->dismiss();
+    }
+    if (auto* chips = findChild<QScrollArea*>("operationsFilterScroll")) {
+        chips->horizontalScrollBar()->setValue(0);
+    }
+    showColumns(columns_, false);
 }
 
 void OperationsScreen::openWith(const QVariantMap& args) {
@@ -454,20 +584,25 @@ void OperationsScreen::flip(int delta) {
     reload(false);
 }
 
-void OperationsScreen::reload(bool withCount) {
-    if (bookId_.empty()) {
-        return;
-    }
+insights::JournalRequest OperationsScreen::request() const {
     insights::JournalRequest r;
     r.bookId = bookId_;
     r.bookKind = bookKind();
     r.filter = filter_;
     r.sort = sort_;
     r.nowMs = now_;
-    r.withCount = withCount;
+    r.withCount = false;
     if (pageIndex_ > 0 && pageIndex_ < static_cast<int>(pageStarts_.size())) {
         r.after = pageStarts_[pageIndex_];
     }
+    return r;
+}
+
+void OperationsScreen::reload(bool withCount) {
+    if (bookId_.empty() || (fixed_ && fixedAccountId_.empty())) {
+        return;
+    }
+    const insights::JournalRequest r = request();
     const quint64 generation = ++generation_;
     loading_ = true;
     refreshChrome();
@@ -477,11 +612,11 @@ void OperationsScreen::reload(bool withCount) {
             const db::Db& db = store.db();
             Answer a;
             a.generation = generation;
-            a.counted = r.withCount;
             a.page = insights::readJournalPage(db, r);
             if (auto book = ledger::getBook(db, r.bookId)) {
                 a.lookups.bookCurrency = book->defaultCurrency;
             }
+            a.lookups.actorNames = insights::journalActorNames(db, r.bookId);
             for (const auto& acc : ledger::listAccounts(db, r.bookId)) {
                 a.lookups.accountNames[acc.id] = acc.name;
                 a.lookups.accountCurrencies[acc.id] = acc.currency;
@@ -498,6 +633,37 @@ void OperationsScreen::reload(bool withCount) {
             return a;
         },
         [this](Answer a) { showAnswer(std::move(a)); }, i18n::t("operations.action.load"));
+    // The page comes first: counting every match of a common word takes longer than
+    // listing twenty of them, and the worker answers in order.
+    if (withCount) {
+        recount();
+    }
+}
+
+void OperationsScreen::recount() {
+    const insights::JournalRequest r = request();
+    const quint64 generation = ++countGeneration_;
+    totalKnown_ = false;
+    counting_ = true;
+    shell_.read(
+        this, [r](db::Store& store) { return insights::countJournal(store.db(), r); },
+        [this, generation](std::int64_t total) {
+            // A newer filter's count is on its way: this one counts the old filter.
+            if (generation != countGeneration_) {
+                return;
+            }
+            total_ = total;
+            totalKnown_ = true;
+            everCounted_ = true;
+            counting_ = false;
+            if (auto line = insights::journalInvariantViolation(
+                    pageIndex_ * insights::kJournalPageRows + shownRows_, total_)) {
+                qWarning().noquote() << qs(*line);
+            }
+            refreshChrome();
+            Q_EMIT countShown();
+        },
+        i18n::t("operations.action.load"));
 }
 
 void OperationsScreen::reloadCalendar() {
@@ -531,27 +697,17 @@ void OperationsScreen::showAnswer(Answer a) {
         return;
     }
     loading_ = false;
-    if (a.counted) {
-        total_ = a.page.total;
-    }
     next_ = a.page.next;
     shownRows_ = static_cast<std::int64_t>(a.page.rows.size());
-    fillChoices(a);
-    model_->setPage(std::move(a.page.rows), std::move(a.lookups), sort_, now_);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    const auto description =
-        std::find(columns_.begin(), columns_.end(), OperationColumn::Description);
-    table_->horizontalHeader()->setStretchLastSection(description == columns_.end());
-    if (description != columns_.end()) {
-        table_->horizontalHeader()->setSectionResizeMode(
-            static_cast<int>(description - columns_.begin()), QHeaderView::Stretch);
-    }
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        if (model_->isHeader(row)) {
-            table_->setSpan(row, 0, 1, std::max(1, model_->columnCount()));
+    if (totalKnown_) {
+        if (auto line = insights::journalInvariantViolation(
+                pageIndex_ * insights::kJournalPageRows + shownRows_, total_)) {
+            qWarning().noquote() << qs(*line);
         }
     }
-    table_->resizeRowsToContents();
+    fillChoices(a);
+    model_->setPage(std::move(a.page.rows), std::move(a.lookups), sort_, now_);
+    layoutTable();
     if (table_->hasFocus() || !table_->currentIndex().isValid()) {
         table_->selectFirstOperation();
     }
@@ -559,35 +715,154 @@ void OperationsScreen::showAnswer(Answer a) {
     Q_EMIT pageShown();
 }
 
-void OperationsScreen::fillChoices(const Answer& a) {
-    auto refill = [](QComboBox* box, const QString& all,
-                     const std::vector<std::pair<std::string, std::string>>& items,
-                     const std::vector<std::string>& chosen) {
-        QSignalBlocker block(box);
-        box->clear();
-        box->addItem(all, QString());
-        for (const auto& [id, name] : items) {
-            box->addItem(qs(name), qs(id));
-        }
-        const int at = chosen.empty() ? 0 : box->findData(qs(chosen.front()));
-        box->setCurrentIndex(at < 0 ? 0 : at);
+void OperationsScreen::layoutTable() {
+    const auto& shown = model_->columns();
+    table_->clearSpans();
+    // Every column but the description is as wide as its widest cell on the page (twenty
+    // rows: measuring them all costs nothing, and no amount or name gets elided); the
+    // description takes the rest, or a filler does when it is hidden.
+    auto* header = table_->horizontalHeader();
+    const auto description = std::find(shown.begin(), shown.end(), OperationColumn::Description);
+    header->setStretchLastSection(description == shown.end());
+    const QFontMetrics cells(table_->font());
+    std::vector<int> widths(static_cast<std::size_t>(model_->columnCount()), 0);
+    auto isText = [](OperationColumn c) {
+        return c == OperationColumn::Name || c == OperationColumn::Counterparty ||
+               c == OperationColumn::Account;
     };
-    refill(accounts_, text("operations.filter.accounts"), a.accounts, filter_.accountIds);
-    if (bookKind() == insights::JournalBookKind::Business) {
-        refill(categories_, text("operations.filter.counterparties"), a.counterparties,
-               filter_.counterpartyIds);
-    } else {
-        refill(categories_, text("operations.filter.categories"), a.categories,
-               filter_.categoryIds);
+    const QFontMetrics heads(header->font());
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (description != shown.end() && c == description - shown.begin()) {
+            header->setSectionResizeMode(c, QHeaderView::Stretch);
+            continue;
+        }
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        // The header's label with room for the sort arrow.
+        int width = heads.horizontalAdvance(
+                        model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                    36;
+        for (int row = 0; row < model_->rowCount(); ++row) {
+            if (!model_->isHeader(row)) {
+                const QModelIndex at = model_->index(row, c);
+                const int text =
+                    std::max(cells.horizontalAdvance(at.data().toString()),
+                             cells.horizontalAdvance(at.data(JournalModel::NoteRole).toString()));
+                width = std::max(width, text + 32);
+            }
+        }
+        widths[static_cast<std::size_t>(c)] = width;
     }
-    QSignalBlocker block(kinds_);
-    const int k = filter_.kinds.empty() ? 0 : kinds_->findData(qs(filter_.kinds.front()));
-    kinds_->setCurrentIndex(k < 0 ? 0 : k);
+    // The description is the row's main cell: when the others leave it too little, the
+    // text columns give way (their cells elide) down to a floor.
+    constexpr int kDescriptionMin = 180;
+    constexpr int kTextFloor = 90;
+    const int available = table_->viewport()->width();
+    if (description != shown.end() && available > 0) {
+        int used = 0;
+        int give = 0;
+        for (int c = 0; c < model_->columnCount(); ++c) {
+            used += widths[static_cast<std::size_t>(c)];
+            if (isText(shown[static_cast<std::size_t>(c)])) {
+                give += std::max(0, widths[static_cast<std::size_t>(c)] - kTextFloor);
+            }
+        }
+        const int deficit = used + kDescriptionMin - available;
+        if (deficit > 0 && give > 0) {
+            for (int c = 0; c < model_->columnCount(); ++c) {
+                int& w = widths[static_cast<std::size_t>(c)];
+                if (isText(shown[static_cast<std::size_t>(c)]) && w > kTextFloor) {
+                    w -= std::min(w - kTextFloor, (w - kTextFloor) * deficit / give + 1);
+                }
+            }
+        }
+    }
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (widths[static_cast<std::size_t>(c)] > 0 &&
+            (c + 1 < model_->columnCount() || description != shown.end())) {
+            header->resizeSection(c, widths[static_cast<std::size_t>(c)]);
+        }
+    }
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        if (model_->isHeader(row)) {
+            table_->setSpan(row, 0, 1, std::max(1, model_->columnCount()));
+        }
+    }
+    table_->resizeRowsToContents();
+    if (fixed_) {
+        updateGeometry();
+    }
+}
+
+void OperationsScreen::fillChip(QComboBox* box, const QString& all,
+                                const std::vector<std::pair<std::string, std::string>>& items,
+                                const std::vector<std::string>& chosen) {
+    QSignalBlocker block(box);
+    box->clear();
+    box->addItem(all, QString());
+    std::vector<std::string> names;
+    for (const auto& [id, name] : items) {
+        box->addItem(qs(name), qs(id));
+        if (std::find(chosen.begin(), chosen.end(), id) != chosen.end()) {
+            names.push_back(name);
+        }
+    }
+    box->setToolTip({});
+    if (chosen.size() > 1) {
+        // A drill-down's several items: one entry standing for all of them, named by
+        // the first and how many more; the tooltip lists them.
+        QStringList ids;
+        for (const auto& id : chosen) {
+            ids << qs(id);
+        }
+        box->insertItem(1, qs(insights::journalChipText(i18n::currentLanguage(), names)), ids);
+        QStringList all;
+        for (const auto& n : names) {
+            all << qs(n);
+        }
+        box->setToolTip(all.join(QStringLiteral(", ")));
+        box->setCurrentIndex(1);
+        return;
+    }
+    const int at = chosen.empty() ? 0 : box->findData(qs(chosen.front()));
+    box->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+void OperationsScreen::fitChip(QComboBox* box) {
+    // The chip is as wide as what it shows (the style sheet's padding and arrow are not
+    // in the combo's own size hint), its list as wide as its longest entry.
+    const QFontMetrics fm = box->fontMetrics();
+    // Left padding, the right padding and the arrow drawn inside it again, borders, air.
+    constexpr int kChrome = 10 + 30 + 28 + 2 + 6;
+    box->setFixedWidth(std::clamp(fm.horizontalAdvance(box->currentText()) + kChrome, 100, 280));
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i) {
+        widest = std::max(widest, fm.horizontalAdvance(box->itemText(i)));
+    }
+    box->view()->setMinimumWidth(std::min(widest + 48, 420));
+}
+
+void OperationsScreen::fillChoices(const Answer& a) {
+    fillChip(accounts_, text("operations.filter.accounts"), a.accounts, filter_.accountIds);
+    if (bookKind() == insights::JournalBookKind::Business) {
+        fillChip(categories_, text("operations.filter.counterparties"), a.counterparties,
+                 filter_.counterpartyIds);
+    } else {
+        fillChip(categories_, text("operations.filter.categories"), a.categories,
+                 filter_.categoryIds);
+    }
+    std::vector<std::pair<std::string, std::string>> kinds;
+    for (const char* k : kKinds) {
+        kinds.emplace_back(k, i18n::t(std::string("operations.filter.kind.") + k));
+    }
+    fillChip(kinds_, text("operations.filter.kind.all"), kinds, filter_.kinds);
+    for (QComboBox* box : {accounts_, categories_, kinds_}) {
+        fitChip(box);
+    }
 }
 
 void OperationsScreen::refreshChrome() {
     const auto lang = i18n::currentLanguage();
-    const bool active = isFilterActive(filter_, false);
+    const bool active = isFilterActive(filter_, fixed_);
     reset_->setEnabled(active);
     reset_->setToolTip(text(active ? "operations.reset.tooltip" : "operations.reset.idle"));
     {
@@ -605,37 +880,77 @@ void OperationsScreen::refreshChrome() {
         b->style()->polish(b);
     }
     const bool list = view_ == insights::JournalView::List;
-    columnsButton_->setVisible(list);
+    accounts_->setVisible(!fixed_);
+    for (QWidget* w : std::initializer_list<QWidget*>{listView_, calendarView_}) {
+        w->setVisible(!fixed_ && !narrow_);
+    }
+    search_->setVisible(!fixed_ && !narrow_);
+    page_.subtitle->setVisible(!fixed_ && !narrow_);
+    // The narrow layout's columns are fixed: nothing to choose there.
+    columnsButton_->setVisible(list && !narrow_);
     table_->setVisible(list);
     calendar_->setVisible(!list);
     for (QWidget* w : std::initializer_list<QWidget*>{back_, forward_, pageText_, footer_}) {
         w->setVisible(list);
     }
-    page_.subtitle->setText(qs(insights::journalSubtitle(lang, bookName_, total_, filter_.period)));
-    const auto pager = insights::journalPager(lang, total_, pageIndex_, shownRows_, loading_);
+    // Until the first count arrives the subtitle counts the rows on the page; later
+    // counts replace the last one when they come.
+    const std::int64_t count = everCounted_ ? total_ : shownRows_;
+    subtitleText_ = qs(insights::journalSubtitle(lang, bookName_, count, filter_.period));
+    elideSubtitle();
+    const auto pager = totalKnown_
+                           ? insights::journalPager(lang, total_, pageIndex_, shownRows_, loading_)
+                           : insights::journalPagerCounting(lang, pageIndex_, shownRows_);
     pageText_->setText(qs(pager.pageText));
     footer_->setText(qs(pager.footer));
     back_->setEnabled(pager.canGoBack && !loading_);
-    forward_->setEnabled(pager.canGoForward && next_.has_value() && !loading_);
+    forward_->setEnabled((pager.canGoForward || !totalKnown_) && next_.has_value() && !loading_);
     const bool none = !loading_ && model_->operationCount() == 0;
     empty_->setText(qs(insights::journalEmptyText(lang, active)));
     empty_->setVisible(none && list);
 }
 
 void OperationsScreen::askDelete(const QString& id) {
-    QMessageBox box(QMessageBox::Question, text("operations.delete.title"),
-                    text("operations.delete.question"), QMessageBox::NoButton, this);
-    auto* yes = box.addButton(text("operations.delete.confirm"), QMessageBox::DestructiveRole);
-    box.addButton(text("operations.delete.cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
-    box.exec();
-    if (box.clickedButton() != yes) {
+    // The question depends on what the row is (a series instance, a leg of a transfer
+    // between books), which only the book knows.
+    const std::string opId = id.toStdString();
+    shell_.read(
+        this, [opId](db::Store& store) { return appcore::tx::loadMode(store.db(), opId); },
+        [this](appcore::tx::Mode mode) { confirmDelete(mode); },
+        i18n::t("tx-drawer.action.delete"));
+}
+
+void OperationsScreen::confirmDelete(const appcore::tx::Mode& mode) {
+    if (!mode.op) {
         return;
     }
-    const std::string opId = id.toStdString();
+    auto scope = ledger::SeriesScope::Single;
+    if (mode.recurrence) {
+        ScopeDialog dialog(
+            appcore::tx::scopeDialog(true, mode.op->description.value_or(""), mode.op->occurredAt),
+            this);
+        if (dialog.exec() != QDialog::Accepted) {
+            return;
+        }
+        scope = dialog.scope();
+    } else {
+        const std::string warning = appcore::tx::deleteWarning(mode);
+        QMessageBox box(QMessageBox::Question, text("operations.delete.title"),
+                        warning.empty() ? text("operations.delete.question") : qs(warning),
+                        QMessageBox::NoButton, this);
+        box.setObjectName("operationsDeleteBox");
+        auto* yes =
+            box.addButton(text("tx-drawer.button.delete-confirm"), QMessageBox::DestructiveRole);
+        box.addButton(text("operations.delete.cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(yes);
+        box.exec();
+        if (box.clickedButton() != yes) {
+            return;
+        }
+    }
     shell_.write(
-        [opId](db::Store& store) { ledger::softDeleteTransaction(store.db(), store.ctx(), opId); },
-        i18n::t("tx-drawer.action.delete"));
+        [mode, scope](db::Store& store) { appcore::tx::executeDelete(store, mode, scope); },
+        appcore::tx::deleteAction(mode, mode.recurrence.has_value()));
 }
 
 QWidget* OperationsScreen::searchField() const {

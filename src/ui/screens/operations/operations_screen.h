@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "appcore/tx_editor.h"
 #include "insights/operations_view.h"
 #include "ui/screens/page.h"
 #include "ui/shell/shell_api.h"
@@ -21,6 +22,7 @@ class QToolButton;
 
 namespace zorvik::ui {
 
+class ColumnPicker;
 class JournalCalendar;
 class JournalModel;
 class JournalTable;
@@ -29,8 +31,12 @@ class PeriodSelector;
 class OperationsScreen : public Screen {
     Q_OBJECT
   public:
-    OperationsScreen(ShellApi& shell, QWidget* parent = nullptr);
+    // `fixedAccount`: the table of an account page — no account column nor chip, no
+    // calendar, no header of its own; the page sets the account with setFixedAccount().
+    OperationsScreen(ShellApi& shell, QWidget* parent = nullptr, bool fixedAccount = false);
     void setData(const appcore::ScreenData& data) override;
+    void setFixedAccount(const std::string& accountId);
+    QSize sizeHint() const override;
     QWidget* searchField() const override;
     void scrollToTop() override;
     void openWith(const QVariantMap& args) override;
@@ -43,6 +49,14 @@ class OperationsScreen : public Screen {
     JournalCalendar* calendar() const { return calendar_; }
     QLabel* subtitle() const;
     QPushButton* resetButton() const { return reset_; }
+    QToolButton* columnsButton() const { return columnsButton_; }
+    ColumnPicker* columnPicker() const { return columnPicker_; }
+    QComboBox* accountsChip() const { return accounts_; }
+    QComboBox* categoriesChip() const { return categories_; }
+    QComboBox* kindsChip() const { return kinds_; }
+    bool narrow() const { return narrow_; }
+    // Whether the count of the current filter is still on its way.
+    bool counting() const { return counting_; }
     const insights::OperationsFilter& filter() const { return filter_; }
     // The instant "today" is taken from; the screen takes it when it opens.
     void setNow(std::int64_t nowMs) { now_ = nowMs; }
@@ -52,6 +66,12 @@ class OperationsScreen : public Screen {
   Q_SIGNALS:
     // A page arrived and is shown.
     void pageShown();
+    // The count of the filter arrived and is shown.
+    void countShown();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct Answer;
@@ -60,6 +80,17 @@ class OperationsScreen : public Screen {
     void buildFilterBar(QWidget* card);
     void setFilter(insights::OperationsFilter filter);
     void reload(bool withCount);
+    void recount();
+    void layoutTable();
+    void elideSubtitle();
+    insights::JournalRequest request() const;
+    void showColumns(std::vector<ledger::OperationColumn> columns, bool store);
+    void openColumnPicker();
+    void applyNarrow(bool narrow);
+    void fillChip(QComboBox* box, const QString& all,
+                  const std::vector<std::pair<std::string, std::string>>& items,
+                  const std::vector<std::string>& chosen);
+    void fitChip(QComboBox* box);
     void reloadCalendar();
     void showAnswer(Answer answer);
     void flip(int delta);
@@ -67,9 +98,8 @@ class OperationsScreen : public Screen {
     void refreshChrome();
     void fillChoices(const Answer& answer);
     void readStoredChoices();
-    void storeColumns();
-    void rebuildColumnMenu();
     void askDelete(const QString& id);
+    void confirmDelete(const appcore::tx::Mode& mode);
     insights::JournalBookKind bookKind() const;
 
     ShellApi& shell_;
@@ -86,6 +116,7 @@ class OperationsScreen : public Screen {
     QComboBox* kinds_;
     QCheckBox* hideFuture_;
     QToolButton* columnsButton_;
+    ColumnPicker* columnPicker_ = nullptr;
     JournalModel* model_;
     JournalTable* table_;
     JournalCalendar* calendar_;
@@ -108,6 +139,16 @@ class OperationsScreen : public Screen {
     int pageIndex_ = 0;
     std::optional<ledger::OperationCursor> next_;
     std::int64_t total_ = 0;
+    // The count of the current filter has arrived; before it the pager waits for it.
+    bool totalKnown_ = false;
+    bool everCounted_ = false;
+    bool counting_ = false;
+    quint64 countGeneration_ = 0;
+    bool fixed_ = false;
+    std::string fixedAccountId_;
+    bool narrow_ = false;
+    // The whole subtitle; the label shows it elided to one line.
+    QString subtitleText_;
     std::int64_t shownRows_ = 0;
     bool loading_ = false;
     quint64 generation_ = 0;
