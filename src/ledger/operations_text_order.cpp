@@ -190,7 +190,8 @@ std::vector<Keyed> walkTextIndex(const Walk& w, const char* index, const std::st
 std::map<std::string, std::int64_t> allTimeCounts(const db::Db& db, const TransactionFilter& f,
                                                   db::TotalsDim dim) {
     std::string sql =
-        "SELECT value, sum(cnt) FROM local_tx_total WHERE book_id = ? AND grain = 0 AND dim = ?";
+        "SELECT value, sum(cnt) FROM local_tx_total WHERE book_id = ? AND grain = 0 AND dim = ? "
+        "AND period = 0";
     host::SqlValues params{f.bookId, static_cast<std::int64_t>(dim)};
     if (f.status != "all") {
         sql += " AND status = ?";
