@@ -237,6 +237,76 @@ insights::JournalRequest byAmount(const bench::GeneratedLedger& g) {
                 [order](auto& db, auto& g) { return plainJournal(db, g, "", {}, order, 20); });
         }
     }
+    // Text orders under the filters the journal sends: a kind, the largest category with
+    // its children, a year, the business book's cut at today and a frequent search.
+    registerPair(
+        "BM_JournalCounterpartyDescIncome",
+        [](auto& db, auto& g) {
+            auto r = request(g);
+            r.filter.kinds = {"income"};
+            r.sort = {ledger::OperationColumn::Counterparty, ledger::SortOrder::Desc};
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            return plainJournal(db, g, " AND t.kind = 'income'", {},
+                                "coalesce(cp.name_norm, '') DESC, t.occurred_at ASC", 0);
+        });
+    registerPair(
+        "BM_JournalDescriptionAscCategory",
+        [](auto& db, auto& g) {
+            auto r = request(g);
+            r.filter.categoryIds = {g.categoryIds.front()};
+            r.sort = {ledger::OperationColumn::Description, ledger::SortOrder::Asc};
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            auto ids = ledger::categoryFilterIds(db, g.bookId, g.categoryIds.front());
+            host::SqlValues p(ids.begin(), ids.end());
+            return plainJournal(db, g,
+                                " AND t.category_id IN (" + db::placeholders(ids.size()) + ")", p,
+                                "coalesce(nullif(cp.name_norm, ''), nullif(c.name_norm, ''), "
+                                "nullif(t.description_norm, ''), '') ASC, t.occurred_at DESC",
+                                0);
+        });
+    registerPair(
+        "BM_JournalNameAscYear",
+        [](auto& db, auto& g) {
+            auto r = request(g);
+            r.filter.period.period = "year";
+            r.sort = {ledger::OperationColumn::Name, ledger::SortOrder::Asc};
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            return plainJournal(db, g, " AND t.occurred_at >= ?",
+                                {g.lastOccurredAt - 31'536'000'000},
+                                "t.description_norm ASC, t.occurred_at DESC", 0);
+        });
+    registerPair(
+        "BM_JournalAccountDescBusiness",
+        [](auto& db, auto& g) {
+            auto r = request(g);
+            r.bookKind = insights::JournalBookKind::Business;
+            r.sort = {ledger::OperationColumn::Account, ledger::SortOrder::Desc};
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            return plainJournal(db, g, " AND t.occurred_at < ?", {g.lastOccurredAt},
+                                "lower((SELECT a.name FROM account a WHERE a.id = t.account_id)) "
+                                "DESC, t.occurred_at ASC",
+                                0);
+        });
+    registerPair(
+        "BM_JournalNameAscSearchCommon",
+        [](auto& db, auto& g) {
+            auto r = searching(g, "кофе");
+            r.withCount = false;
+            r.sort = {ledger::OperationColumn::Name, ledger::SortOrder::Asc};
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            return plainJournal(db, g, searchWhere(), searchParams("кофе"),
+                                "t.description_norm ASC, t.occurred_at DESC", 0);
+        });
     registerPair(
         "BM_JournalDateNextPage",
         [](auto& db, auto& g) {
