@@ -415,7 +415,13 @@ TEST_F(TextOrderFixture, IndexWalksGiveTheWholeSetSortPageByPage) {
 }
 
 TEST_F(TextOrderFixture, JournalPagesEqualTheReferenceForEveryFilterAndColumn) {
-    for (const auto& [label, f] : shapes()) {
+    auto all = shapes();
+    for (const char* status : {"all", "planned"}) {
+        TransactionFilter f = filter();
+        f.status = status;
+        all.push_back({std::string("status ") + status, f});
+    }
+    for (const auto& [label, f] : all) {
         for (int k = 0; k < 6; ++k) {
             for (SortOrder dir : {SortOrder::Desc, SortOrder::Asc}) {
                 const OperationSort sort{static_cast<OperationColumn>(k), dir};
