@@ -91,8 +91,10 @@ constexpr SortIndex kSortIndexes[] = {
     {"local_idx_tx_bare_name",
      "(book_id, status, replace(coalesce(description_norm, ''), 'ё', 'е'), occurred_at DESC) "
      "WHERE deleted_at IS NULL AND counterparty_id IS NULL AND category_id IS NULL"},
-    // Operations without a counterparty by category and date: the category names of the
-    // category column, and (merged over the categories) the empty counterparty name.
+    // Operations without a counterparty, by date and by category and date: the empty
+    // group of the counterparty order and the category names of the category column.
+    {"local_idx_tx_no_cp",
+     "(book_id, occurred_at) WHERE deleted_at IS NULL AND counterparty_id IS NULL"},
     {"local_idx_tx_no_cp_category",
      "(book_id, category_id, occurred_at) WHERE deleted_at IS NULL AND counterparty_id IS NULL"},
 };

@@ -1,9 +1,7 @@
 #include "ledger/operations_text_order.h"
 
 #include <algorithm>
-#include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -70,28 +68,35 @@ struct Walk {
     std::int64_t limit;
 };
 
-// How the operations of one named row (or a share of the rows naming none) are read in
-// date order: `index` with `condition`; a partial index's own conditions are repeated in
-// the words of its definition, so the planner may take it.
-struct Source {
+// How the operations of one named row (or of none) are read in date order: `column`
+// equal to the id by `index`, or NULL by `nullIndex`; `extra` repeats the conditions of
+// a partial index in the words its definition uses, so the planner may take it.
+struct EntityIndexes {
+    const char* column;
     const char* index;
-    std::string condition;
-    host::SqlValues params;
+    const char* nullIndex;
+    std::string extra;
 };
 
-// Operations whose key is one text.
+// Operations whose key is one text: one or more named rows (none stands for the rows
+// that name nothing).
 struct Group {
     std::string key;
-    std::vector<Source> sources;
+    std::vector<std::optional<std::string>> ids;
 };
 
-std::vector<Transaction> sourceRows(const Walk& w, const Source& source, bool atCursor,
+std::vector<Transaction> sourceRows(const Walk& w, const EntityIndexes& e,
+                                    const std::optional<std::string>& id, bool atCursor,
                                     std::int64_t limit) {
-    std::string sql = std::string("SELECT ") + kTransactionColumnsT +
-                      " FROM \"transaction\" t INDEXED BY " + source.index + w.filter.where +
-                      source.condition;
+    std::string sql = std::string("SELECT ") + kTransactionColumnsT + " FROM \"transaction\" t " +
+                      "INDEXED BY " + (id ? e.index : e.nullIndex) + w.filter.where + e.extra;
     host::SqlValues params = w.filter.params;
-    params.insert(params.end(), source.params.begin(), source.params.end());
+    if (id) {
+        sql += std::string(" AND ") + e.column + " = ?";
+        params.push_back(*id);
+    } else {
+        sql += std::string(" AND ") + e.column + " IS NULL";
+    }
     if (atCursor) {
         appendTieCursor(sql, params, w.desc, *w.after);
     }
@@ -106,7 +111,8 @@ std::vector<Transaction> sourceRows(const Walk& w, const Source& source, bool at
 
 // `groups` in key order: each group's rows in date order until the page is full. A
 // group costs one probe when the filter leaves nothing in it.
-std::vector<Keyed> walkGroups(const Walk& w, const std::vector<Group>& groups) {
+std::vector<Keyed> walkGroups(const Walk& w, const EntityIndexes& e,
+                              const std::vector<Group>& groups) {
     std::vector<Keyed> out;
     for (const auto& g : groups) {
         const auto room = w.limit - static_cast<std::int64_t>(out.size());
@@ -123,12 +129,12 @@ std::vector<Keyed> walkGroups(const Walk& w, const std::vector<Group>& groups) {
             }
         }
         std::vector<Transaction> rows;
-        for (const auto& source : g.sources) {
-            auto part = sourceRows(w, source, atCursor, room);
+        for (const auto& id : g.ids) {
+            auto part = sourceRows(w, e, id, atCursor, room);
             rows.insert(rows.end(), std::make_move_iterator(part.begin()),
                         std::make_move_iterator(part.end()));
         }
-        if (g.sources.size() > 1) {
+        if (g.ids.size() > 1) {
             std::sort(rows.begin(), rows.end(), [&](const Transaction& a, const Transaction& b) {
                 return tieBefore(a, b, w.desc);
             });
@@ -232,20 +238,21 @@ bool anyEmptyKey(const std::vector<Named>& named) {
     return std::any_of(named.begin(), named.end(), [](const Named& n) { return n.key.empty(); });
 }
 
-// The named rows with operations under the filter, grouped by key in the page's order,
-// each read as `sourceOf` says; `without` (the rows naming nothing) joins the empty key.
-// None when an operation names a row of another book (its key would be empty, and no walk
-// finds it). `only` keeps the filter's own named rows.
-std::optional<std::vector<Group>> groupsOf(
-    const std::vector<Named>& named, const std::map<std::string, std::int64_t>& counts,
-    const std::function<Source(const std::string&)>& sourceOf, std::vector<Source> without,
-    const std::optional<std::vector<std::string>>& only, bool desc) {
-    std::set<std::string> ids;
+// The named rows with operations under the filter, grouped by key in the page's order;
+// rows naming nothing join the empty key when `withoutCount` is above zero. None when an
+// operation names a row of another book (its key would be empty, and no walk finds it).
+// `only` keeps one named row: the filter's own.
+std::optional<std::vector<Group>> groupsOf(const std::vector<Named>& named,
+                                           const std::map<std::string, std::int64_t>& counts,
+                                           std::int64_t withoutCount,
+                                           const std::optional<std::vector<std::string>>& only,
+                                           bool desc) {
+    std::map<std::string, const Named*> byId;
     for (const auto& n : named) {
-        ids.insert(n.id);
+        byId[n.id] = &n;
     }
     for (const auto& [id, count] : counts) {
-        if (count > 0 && !ids.count(id)) {
+        if (count > 0 && !byId.count(id)) {
             return std::nullopt;
         }
     }
@@ -260,13 +267,11 @@ std::optional<std::vector<Group>> groupsOf(
         }
         auto& g = byKey[n.key];
         g.key = n.key;
-        g.sources.push_back(sourceOf(n.id));
+        g.ids.push_back(n.id);
     }
-    if (!without.empty()) {
+    if (withoutCount > 0) {
         auto& g = byKey[""];
-        for (auto& source : without) {
-            g.sources.push_back(std::move(source));
-        }
+        g.ids.push_back(std::nullopt);
     }
     std::vector<Group> out;
     for (auto& [key, g] : byKey) {
@@ -294,15 +299,9 @@ std::optional<std::vector<std::string>> onlyOne(const std::optional<std::string>
 }
 
 // The counterparty index of the local layer holds completed operations only.
-Source counterpartySource(const std::string& id) {
-    return {"local_idx_tx_cp_last", " AND t.status = 'completed' AND t.counterparty_id = ?", {id}};
-}
-
-// Operations without a counterparty of one category.
-Source uncounterpartiedSource(const std::string& categoryId) {
-    return {"local_idx_tx_no_cp_category",
-            " AND t.counterparty_id IS NULL AND t.category_id = ?",
-            {categoryId}};
+EntityIndexes counterpartyIndexes() {
+    return {"t.counterparty_id", "local_idx_tx_cp_last", "local_idx_tx_no_cp",
+            " AND t.status = 'completed'"};
 }
 
 std::optional<std::vector<Keyed>> counterpartyOrder(const Walk& w, const TransactionFilter& f) {
@@ -311,45 +310,22 @@ std::optional<std::vector<Keyed>> counterpartyOrder(const Walk& w, const Transac
     }
     const auto counts = allTimeCounts(w.db, f, db::TotalsDim::Counterparty);
     const auto book = allTimeCounts(w.db, f, db::TotalsDim::Book);
-    // Operations without a counterparty: category by category (and those without one),
-    // merged by date in the empty name's group.
-    std::vector<Source> without;
-    if (!f.counterpartyId && sumOf(book) > sumOf(counts)) {
-        const auto byCategory = allTimeCounts(w.db, f, db::TotalsDim::Category);
-        for (const auto& [id, count] : byCategory) {
-            const bool filtered =
-                f.categoryIds &&
-                std::find(f.categoryIds->begin(), f.categoryIds->end(), id) == f.categoryIds->end();
-            if (count > 0 && !filtered) {
-                without.push_back(uncounterpartiedSource(id));
-            }
-        }
-        if (!f.categoryIds) {
-            without.push_back({"local_idx_tx_no_cp_category",
-                               " AND t.counterparty_id IS NULL AND t.category_id IS NULL",
-                               {}});
-        }
-    }
-    auto groups = groupsOf(namedRows(w.db, "counterparty", f), counts, counterpartySource,
-                           std::move(without), onlyOne(f.counterpartyId), w.desc);
+    const std::int64_t without = f.counterpartyId ? 0 : sumOf(book) - sumOf(counts);
+    auto groups = groupsOf(namedRows(w.db, "counterparty", f), counts, without,
+                           onlyOne(f.counterpartyId), w.desc);
     if (!groups) {
         return std::nullopt;
     }
-    return walkGroups(w, *groups);
+    return walkGroups(w, counterpartyIndexes(), *groups);
 }
 
 std::optional<std::vector<Keyed>> accountOrder(const Walk& w, const TransactionFilter& f) {
     const auto counts = allTimeCounts(w.db, f, db::TotalsDim::Account);
-    auto groups = groupsOf(
-        namedRows(w.db, "account", f), counts,
-        [](const std::string& id) -> Source {
-            return {"idx_tx_account_occurred", " AND t.account_id = ?", {id}};
-        },
-        {}, onlyOne(f.accountId), w.desc);
+    auto groups = groupsOf(namedRows(w.db, "account", f), counts, 0, onlyOne(f.accountId), w.desc);
     if (!groups) {
         return std::nullopt;
     }
-    return walkGroups(w, *groups);
+    return walkGroups(w, {"t.account_id", "idx_tx_account_occurred", "", ""}, *groups);
 }
 
 // Counterparty name, else category name, else the description: three disjoint streams,
@@ -365,16 +341,19 @@ std::optional<std::vector<Keyed>> descriptionOrder(const Walk& w, const Transact
         return std::nullopt;
     }
     auto byCounterparty =
-        groupsOf(counterparties, allTimeCounts(w.db, f, db::TotalsDim::Counterparty),
-                 counterpartySource, {}, onlyOne(f.counterpartyId), w.desc);
-    auto byCategory = groupsOf(categories, allTimeCounts(w.db, f, db::TotalsDim::Category),
-                               uncounterpartiedSource, {}, f.categoryIds, w.desc);
+        groupsOf(counterparties, allTimeCounts(w.db, f, db::TotalsDim::Counterparty), 0,
+                 onlyOne(f.counterpartyId), w.desc);
+    auto byCategory = groupsOf(categories, allTimeCounts(w.db, f, db::TotalsDim::Category), 0,
+                               f.categoryIds, w.desc);
     if (!byCounterparty || !byCategory) {
         return std::nullopt;
     }
-    std::vector<Keyed> rows = walkGroups(w, *byCounterparty);
+    std::vector<Keyed> rows = walkGroups(w, counterpartyIndexes(), *byCounterparty);
     if (!f.counterpartyId) {
-        auto more = walkGroups(w, *byCategory);
+        auto more = walkGroups(
+            w,
+            {"t.category_id", "local_idx_tx_no_cp_category", "", " AND t.counterparty_id IS NULL"},
+            *byCategory);
         rows.insert(rows.end(), std::make_move_iterator(more.begin()),
                     std::make_move_iterator(more.end()));
         if (!f.categoryIds) {
