@@ -1,7 +1,7 @@
 // The operations journal's reads (readJournalPage: a page of 20 and, where the screen
 // asks for it, the count of the whole filtered set) on the generated book of 1 000 000
 // operations: the first page, a category with its children, searches with a frequent,
-// a rare and no match, the amount and counterparty orders and a page flip. "baseline" is
+// a rare and no match, the amount order, every text order both ways and a page flip. "baseline" is
 // the plain SQL a journal would send without the paths of the core (ORDER BY … LIMIT …
 // OFFSET … and count(*) over the same conditions), on the same file in the same run.
 //
@@ -195,16 +195,117 @@ insights::JournalRequest byAmount(const bench::GeneratedLedger& g) {
         [](auto& db, auto& g) {
             return plainJournal(db, g, "", {}, "t.amount_minor DESC, t.occurred_at ASC", 20);
         });
+    // The text orders: each column both ways, the first page with its count and the page
+    // after it.
+    struct TextSort {
+        const char* label;
+        ledger::OperationColumn column;
+        const char* plainKey;
+    };
+    const TextSort textSorts[] = {
+        {"Name", ledger::OperationColumn::Name, "coalesce(t.description_norm, '')"},
+        {"Description", ledger::OperationColumn::Description,
+         "coalesce(nullif(cp.name_norm, ''), nullif(c.name_norm, ''), nullif(t.description_norm, "
+         "''), '')"},
+        {"Account", ledger::OperationColumn::Account,
+         "lower((SELECT a.name FROM account a WHERE a.id = t.account_id))"},
+        {"Counterparty", ledger::OperationColumn::Counterparty, "coalesce(cp.name_norm, '')"},
+    };
+    for (const auto& ts : textSorts) {
+        for (const auto dir : {ledger::SortOrder::Asc, ledger::SortOrder::Desc}) {
+            const bool asc = dir == ledger::SortOrder::Asc;
+            const std::string name = std::string("BM_Journal") + ts.label + (asc ? "Asc" : "Desc");
+            const std::string order = std::string(ts.plainKey) + (asc ? " ASC" : " DESC") +
+                                      (asc ? ", t.occurred_at DESC" : ", t.occurred_at ASC");
+            const ledger::OperationColumn column = ts.column;
+            auto sorted = [column, dir](const bench::GeneratedLedger& g) {
+                auto r = request(g);
+                r.sort = {column, dir};
+                return r;
+            };
+            registerPair(
+                name, [sorted](auto& db, auto& g) { read(db, sorted(g)); },
+                [order](auto& db, auto& g) { return plainJournal(db, g, "", {}, order, 0); });
+            registerPair(
+                name + "NextPage",
+                [sorted](auto& db, auto& g) {
+                    auto r = sorted(g);
+                    r.withCount = false;
+                    r.after = insights::readJournalPage(db, r).next;
+                    read(db, r);
+                },
+                [order](auto& db, auto& g) { return plainJournal(db, g, "", {}, order, 20); });
+        }
+    }
+    // Text orders under the filters the journal sends: a kind, the largest category with
+    // its children, a year, the business book's cut at today and a frequent search.
     registerPair(
-        "BM_JournalCounterpartyAsc",
+        "BM_JournalCounterpartyDescIncome",
         [](auto& db, auto& g) {
             auto r = request(g);
-            r.sort = {ledger::OperationColumn::Counterparty, ledger::SortOrder::Asc};
+            r.filter.kinds = {"income"};
+            r.sort = {ledger::OperationColumn::Counterparty, ledger::SortOrder::Desc};
             read(db, r);
         },
         [](auto& db, auto& g) {
-            return plainJournal(db, g, "", {}, "coalesce(cp.name_norm, '') ASC, t.occurred_at DESC",
+            return plainJournal(db, g, " AND t.kind = 'income'", {},
+                                "coalesce(cp.name_norm, '') DESC, t.occurred_at ASC", 0);
+        });
+    registerPair(
+        "BM_JournalDescriptionAscCategory",
+        [](auto& db, auto& g) {
+            auto r = request(g);
+            r.filter.categoryIds = {g.categoryIds.front()};
+            r.sort = {ledger::OperationColumn::Description, ledger::SortOrder::Asc};
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            auto ids = ledger::categoryFilterIds(db, g.bookId, g.categoryIds.front());
+            host::SqlValues p(ids.begin(), ids.end());
+            return plainJournal(db, g,
+                                " AND t.category_id IN (" + db::placeholders(ids.size()) + ")", p,
+                                "coalesce(nullif(cp.name_norm, ''), nullif(c.name_norm, ''), "
+                                "nullif(t.description_norm, ''), '') ASC, t.occurred_at DESC",
                                 0);
+        });
+    registerPair(
+        "BM_JournalNameAscYear",
+        [](auto& db, auto& g) {
+            auto r = request(g);
+            r.filter.period.period = "year";
+            r.sort = {ledger::OperationColumn::Name, ledger::SortOrder::Asc};
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            return plainJournal(db, g, " AND t.occurred_at >= ?",
+                                {g.lastOccurredAt - 31'536'000'000},
+                                "t.description_norm ASC, t.occurred_at DESC", 0);
+        });
+    registerPair(
+        "BM_JournalAccountDescBusiness",
+        [](auto& db, auto& g) {
+            auto r = request(g);
+            r.bookKind = insights::JournalBookKind::Business;
+            r.sort = {ledger::OperationColumn::Account, ledger::SortOrder::Desc};
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            return plainJournal(db, g, " AND t.occurred_at < ?", {g.lastOccurredAt},
+                                "lower((SELECT a.name FROM account a WHERE a.id = t.account_id)) "
+                                "DESC, t.occurred_at ASC",
+                                0);
+        });
+    registerPair(
+        "BM_JournalNameAscSearchCommon",
+        [](auto& db, auto& g) {
+            auto r = searching(g, "кофе");
+            r.withCount = false;
+            r.sort = {ledger::OperationColumn::Name, ledger::SortOrder::Asc};
+            read(db, r);
+        },
+        [](auto& db, auto& g) {
+            return plainJournal(db, g, searchWhere(), searchParams("кофе"),
+                                "t.description_norm ASC, t.occurred_at DESC", 0);
         });
     registerPair(
         "BM_JournalDateNextPage",

@@ -72,6 +72,33 @@ const char* const kCreateTables[] = {
     "NULL",
 };
 
+// The journal's sort indexes (see ensureLocalSortIndexes).
+struct SortIndex {
+    const char* name;
+    const char* definition;
+};
+constexpr SortIndex kSortIndexes[] = {
+    // Amount descending walks it backwards: equal amounts then come oldest first.
+    {"local_idx_tx_amount",
+     "(book_id, status, amount_minor, occurred_at DESC) WHERE deleted_at IS NULL"},
+    // The description order, by the very expression the journal orders by (kSortTextKey);
+    // walked backwards for descending, equal texts again come oldest first.
+    {"local_idx_tx_name",
+     "(book_id, status, replace(coalesce(description_norm, ''), 'ё', 'е'), occurred_at DESC) "
+     "WHERE deleted_at IS NULL"},
+    // Operations with neither counterparty nor category: in the category column they sort
+    // by their description.
+    {"local_idx_tx_bare_name",
+     "(book_id, status, replace(coalesce(description_norm, ''), 'ё', 'е'), occurred_at DESC) "
+     "WHERE deleted_at IS NULL AND counterparty_id IS NULL AND category_id IS NULL"},
+    // Operations without a counterparty, by date and by category and date: the empty
+    // group of the counterparty order and the category names of the category column.
+    {"local_idx_tx_no_cp",
+     "(book_id, occurred_at) WHERE deleted_at IS NULL AND counterparty_id IS NULL"},
+    {"local_idx_tx_no_cp_category",
+     "(book_id, category_id, occurred_at) WHERE deleted_at IS NULL AND counterparty_id IS NULL"},
+};
+
 // The normal form of a description as the schema's triggers store it in description_norm:
 // lower() and then the Russian capitals, letter by letter. Computed here because this
 // layer's triggers may run before those that fill the column. Thirty-three nested calls
@@ -297,11 +324,24 @@ std::optional<std::string> storedVersion(const Db& db) {
 }  // namespace
 
 void ensureLocalSortIndexes(const Db& db) {
-    // Amount descending walks it backwards: equal amounts then come oldest first.
-    db.batch({{"CREATE INDEX IF NOT EXISTS local_idx_tx_amount ON \"transaction\" (book_id, "
-               "status, amount_minor, occurred_at DESC) WHERE deleted_at IS NULL",
-               {}},
-              {"ANALYZE local_idx_tx_amount", {}}});
+    StatementList statements;
+    for (const auto& index : kSortIndexes) {
+        statements.push_back({fmt::format("CREATE INDEX IF NOT EXISTS {} ON \"transaction\" {}",
+                                          index.name, index.definition),
+                              {}});
+        statements.push_back({fmt::format("ANALYZE {}", index.name), {}});
+    }
+    db.batch(statements);
+}
+
+bool localSortIndexesPresent(const Db& db) {
+    std::string names;
+    for (const auto& index : kSortIndexes) {
+        names += fmt::format("{}'{}'", names.empty() ? "" : ", ", index.name);
+    }
+    auto row = db.get("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN (" +
+                      names + ")");
+    return row && asInt(row->at(0)) == static_cast<std::int64_t>(std::size(kSortIndexes));
 }
 
 bool ensureLocalLayer(const Db& db) {
@@ -312,7 +352,7 @@ bool ensureLocalLayer(const Db& db) {
     }
     forgetReadiness(db);
     if (objectsPresent(db) && storedVersion(db) == std::to_string(kLocalLayerVersion)) {
-        if (!db.get("SELECT 1 FROM sqlite_master WHERE name = 'local_idx_tx_amount'")) {
+        if (!localSortIndexesPresent(db)) {
             ensureLocalSortIndexes(db);
         }
         return false;

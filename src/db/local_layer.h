@@ -31,10 +31,16 @@ bool localLayerReady(const Db& db);
 // that rebuilt "transaction" drops its triggers and indexes). Returns whether it built.
 bool ensureLocalLayer(const Db& db);
 
-// The index the journal's amount order walks. Kept outside the versioned objects above
-// so that a database without it gains it alone, without a rebuild of the whole layer;
-// ensureLocalLayer and rebuildLocalLayer create it when it is missing.
+// The indexes the journal's amount and text orders walk. Kept outside the versioned
+// objects above so that a database without them gains them alone, without a rebuild of
+// the whole layer; ensureLocalLayer and rebuildLocalLayer create those that are missing.
 void ensureLocalSortIndexes(const Db& db);
+// Every one of them exists, so the journal may name them in its statements.
+bool localSortIndexesPresent(const Db& db);
+
+// The journal's text key of an operation's description, as local_idx_tx_name indexes it:
+// its normal form with ё folded beside е.
+inline constexpr const char* kSortTextKey = "replace(coalesce(t.description_norm, ''), 'ё', 'е')";
 
 // Drops and rebuilds every object of the layer from the operations, in one atomic batch.
 // `progress` receives one line before and after the long step.

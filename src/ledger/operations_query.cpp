@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ledger/operations_text_order.h"
 #include "ledger/search_text.h"
 
 namespace zorvik::ledger {
@@ -11,8 +12,8 @@ namespace {
 constexpr std::array<std::string_view, 6> kColumnIds = {"date",         "description", "name",
                                                         "counterparty", "account",     "amount"};
 
-// A category filter with at most this many rows sorts them all instead of walking the
-// whole book in the column's order and skipping the rest.
+// A filter leaving at most this many rows sorts them all instead of walking the whole
+// book in the column's order and skipping the rest.
 constexpr std::int64_t kSmallSetRows = 20'000;
 
 // ё sorts beside е, as in the name order of the lists.
@@ -129,74 +130,54 @@ OperationPage mergedCategoryPage(const db::Db& db, const TransactionFilter& f, S
     return page;
 }
 
-}  // namespace
+// The rows a selective filter leaves, read by the index of its most selective part, as
+// the row source of the whole-set sort; none when the filter has no such part.
+struct SmallSet {
+    std::string from;
+    host::SqlValues params;  // bound before the filter's own
+};
 
-std::string_view operationColumnId(OperationColumn column) {
-    return kColumnIds[static_cast<std::size_t>(column)];
+std::optional<SmallSet> smallSetSource(const TransactionFilter& f) {
+    SmallSet out;
+    std::string where;
+    if (f.categoryIds && !f.categoryIds->empty()) {
+        where = "category_id IN (" + db::placeholders(f.categoryIds->size()) + ")";
+        out.params.assign(f.categoryIds->begin(), f.categoryIds->end());
+    } else if (f.counterpartyId) {
+        where = "counterparty_id = ?";
+        out.params.push_back(*f.counterpartyId);
+    } else if (f.accountId) {
+        where = "account_id = ?";
+        out.params.push_back(*f.accountId);
+    } else if (f.fromAt || f.toAt) {
+        where = "book_id = ?";
+        out.params.push_back(f.bookId);
+        if (f.fromAt) {
+            where += " AND occurred_at >= ?";
+            out.params.push_back(*f.fromAt);
+        }
+        if (f.toAt) {
+            where += " AND occurred_at < ?";
+            out.params.push_back(*f.toAt);
+        }
+    } else {
+        return std::nullopt;
+    }
+    out.from = " FROM (SELECT rowid AS r FROM \"transaction\" WHERE deleted_at IS NULL AND " +
+               where + ") small CROSS JOIN \"transaction\" t ON t.rowid = small.r";
+    return out;
 }
 
-std::optional<OperationColumn> parseOperationColumnId(std::string_view id) {
-    for (std::size_t i = 0; i < kColumnIds.size(); ++i) {
-        if (kColumnIds[i] == id) {
-            return static_cast<OperationColumn>(i);
-        }
-    }
-    return std::nullopt;
-}
-
-OperationSort sortAfterClick(const OperationSort& current, OperationColumn clicked) {
-    if (current.key == clicked) {
-        return {clicked, current.dir == SortOrder::Desc ? SortOrder::Asc : SortOrder::Desc};
-    }
-    const bool numeric = clicked == OperationColumn::Date || clicked == OperationColumn::Amount;
-    return {clicked, numeric ? SortOrder::Desc : SortOrder::Asc};
-}
-
-OperationPage listOperationsPage(const db::Db& db, const TransactionFilter& filter,
-                                 const OperationSort& sort,
-                                 const std::optional<OperationCursor>& after, std::int64_t limit) {
-    limit = std::max<std::int64_t>(0, limit);
-    TransactionFilter f = filter;
-    f.cursor.reset();
-    f.limit.reset();
-    f.unbounded = true;
-    const bool searching = f.search && !trimText(*f.search).empty();
-
-    if (sort.key == OperationColumn::Date) {
-        if (f.categoryIds && f.categoryIds->size() > 1 && !searching) {
-            return mergedCategoryPage(db, f, sort.dir, after, limit);
-        }
-        f.order = sort.dir;
-        if (after) {
-            f.cursor = TransactionCursor{after->occurredAt, after->id};
-        }
-        f.limit = limit;
-        OperationPage page;
-        page.rows = listTransactions(db, f);
-        if (static_cast<std::int64_t>(page.rows.size()) == limit && limit > 0) {
-            page.next = cursorOf(page.rows.back(), host::SqlValue{}, true, true);
-        }
-        return page;
-    }
-
-    TransactionFilterSql s = transactionFilterSql(db, f, kSearchCandidateLimit);
-    if (s.matchesNothing) {
-        return {};
-    }
+// Every row of the filter with its sort key, sorted in SQL: exact for any filter, cheap
+// for a small set (a selective filter, a search's candidates).
+OperationPage sortedPage(const db::Db& db, const TransactionFilter& f, TransactionFilterSql s,
+                         const OperationSort& sort, const std::optional<OperationCursor>& after,
+                         std::int64_t limit, const std::optional<SmallSet>& small) {
     SortSql key = sortKeySql(db, f, sort.key);
     std::string from = s.from;
-    if (!s.fromCandidates && f.categoryIds && !f.categoryIds->empty() &&
-        countTransactions(db, f) <= kSmallSetRows) {
-        // A small category: read its rows by the category index and sort them, rather
-        // than walk the whole book in the column's order looking for them.
-        from =
-            " FROM (SELECT rowid AS r FROM \"transaction\" WHERE deleted_at IS NULL AND "
-            "category_id IN (" +
-            db::placeholders(f.categoryIds->size()) +
-            ")) small CROSS JOIN \"transaction\" t ON t.rowid = small.r";
-        host::SqlValues ids(f.categoryIds->begin(), f.categoryIds->end());
-        ids.insert(ids.end(), s.params.begin(), s.params.end());
-        s.params = std::move(ids);
+    if (small) {
+        from = small->from;
+        s.params.insert(s.params.begin(), small->params.begin(), small->params.end());
     }
 
     host::SqlValues params;
@@ -234,6 +215,109 @@ OperationPage listOperationsPage(const db::Db& db, const TransactionFilter& filt
         }
     }
     return page;
+}
+
+TransactionFilter pageFilter(const TransactionFilter& filter) {
+    TransactionFilter f = filter;
+    f.cursor.reset();
+    f.limit.reset();
+    f.unbounded = true;
+    return f;
+}
+
+bool searchingIn(const TransactionFilter& f) {
+    return f.search && !trimText(*f.search).empty();
+}
+
+}  // namespace
+
+std::string_view operationColumnId(OperationColumn column) {
+    return kColumnIds[static_cast<std::size_t>(column)];
+}
+
+std::optional<OperationColumn> parseOperationColumnId(std::string_view id) {
+    for (std::size_t i = 0; i < kColumnIds.size(); ++i) {
+        if (kColumnIds[i] == id) {
+            return static_cast<OperationColumn>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+OperationSort sortAfterClick(const OperationSort& current, OperationColumn clicked) {
+    if (current.key == clicked) {
+        return {clicked, current.dir == SortOrder::Desc ? SortOrder::Asc : SortOrder::Desc};
+    }
+    const bool numeric = clicked == OperationColumn::Date || clicked == OperationColumn::Amount;
+    return {clicked, numeric ? SortOrder::Desc : SortOrder::Asc};
+}
+
+OperationPage listOperationsPage(const db::Db& db, const TransactionFilter& filter,
+                                 const OperationSort& sort,
+                                 const std::optional<OperationCursor>& after, std::int64_t limit) {
+    limit = std::max<std::int64_t>(0, limit);
+    TransactionFilter f = pageFilter(filter);
+    const bool searching = searchingIn(f);
+
+    if (sort.key == OperationColumn::Date) {
+        if (f.categoryIds && f.categoryIds->size() > 1 && !searching) {
+            return mergedCategoryPage(db, f, sort.dir, after, limit);
+        }
+        f.order = sort.dir;
+        if (after) {
+            f.cursor = TransactionCursor{after->occurredAt, after->id};
+        }
+        f.limit = limit;
+        OperationPage page;
+        page.rows = listTransactions(db, f);
+        if (static_cast<std::int64_t>(page.rows.size()) == limit && limit > 0) {
+            page.next = cursorOf(page.rows.back(), host::SqlValue{}, true, true);
+        }
+        return page;
+    }
+
+    TransactionFilterSql s = transactionFilterSql(db, f, kSearchCandidateLimit);
+    if (s.matchesNothing) {
+        return {};
+    }
+    if (s.fromCandidates) {
+        return sortedPage(db, f, std::move(s), sort, after, limit, std::nullopt);
+    }
+    const bool narrowed = f.accountId || f.categoryIds || f.counterpartyId || f.kind || f.fromAt ||
+                          f.toAt || f.importBatchId;
+    if (narrowed && !searching) {
+        // A filter that leaves few rows: sorting them beats walking the whole book in the
+        // column's order looking for them. The count is cheap here (derived totals).
+        const std::int64_t n = countTransactions(db, f);
+        if (n == 0) {
+            return {};
+        }
+        if (n <= kSmallSetRows) {
+            return sortedPage(db, f, std::move(s), sort, after, limit, smallSetSource(f));
+        }
+    }
+    if (sort.key != OperationColumn::Amount) {
+        if (auto page = textOrderPage(db, f, s, sort, after, limit)) {
+            return std::move(*page);
+        }
+    }
+    return sortedPage(db, f, std::move(s), sort, after, limit, std::nullopt);
+}
+
+OperationPage listOperationsPageSortingAll(const db::Db& db, const TransactionFilter& filter,
+                                           const OperationSort& sort,
+                                           const std::optional<OperationCursor>& after,
+                                           std::int64_t limit) {
+    limit = std::max<std::int64_t>(0, limit);
+    const TransactionFilter f = pageFilter(filter);
+    if (sort.key == OperationColumn::Date) {
+        return listOperationsPage(db, f, sort, after, limit);
+    }
+    TransactionFilterSql s = transactionFilterSql(db, f, kSearchCandidateLimit);
+    if (s.matchesNothing) {
+        return {};
+    }
+    return sortedPage(db, f, std::move(s), sort, after, limit, std::nullopt);
 }
 
 }  // namespace zorvik::ledger

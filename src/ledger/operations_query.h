@@ -56,4 +56,11 @@ OperationPage listOperationsPage(const db::Db& db, const TransactionFilter& filt
                                  const OperationSort& sort,
                                  const std::optional<OperationCursor>& after, std::int64_t limit);
 
+// The same page from a sort of every row the filter leaves, whatever their number: the
+// order listOperationsPage must equal (its index walks are checked against it).
+OperationPage listOperationsPageSortingAll(const db::Db& db, const TransactionFilter& filter,
+                                           const OperationSort& sort,
+                                           const std::optional<OperationCursor>& after,
+                                           std::int64_t limit);
+
 }  // namespace zorvik::ledger

@@ -13,6 +13,7 @@
 #include "ledger/category.h"
 #include "ledger/counterparty.h"
 #include "ledger/currency.h"
+#include "ledger/operations_text_order.h"
 #include "ledger/search_text.h"
 
 namespace zorvik::ledger {
@@ -251,6 +252,243 @@ TEST_F(JournalFixture, SearchFindsAnOperationByItsCounterpartyAlone) {
         EXPECT_EQ(walk(f, {key, SortOrder::Desc}, 20), std::vector{coffee.id});
     }
     EXPECT_EQ(countTransactions(t.db, f), 1);
+}
+
+// A book that exercises every join of the text orders: two counterparties and two
+// categories whose names differ only by ё/е (one key, several named rows), equal texts on
+// many days, empty and missing descriptions, rows with neither counterparty nor category,
+// deleted and planned rows that must never show.
+struct TextOrderFixture : JournalFixture {
+    std::vector<Transaction> live;
+
+    void SetUp() override {
+        JournalFixture::SetUp();
+        NewCounterparty ezh{bookId, "ЕЖ"};
+        counterparties.push_back(createCounterparty(t.db, ctx(), ezh).id);
+        names[counterparties.back()] = "ЕЖ";
+        NewCategory tree{bookId, "ёлка"};
+        categories.push_back(createCategory(t.db, ctx(), tree).id);
+        names[categories.back()] = "ёлка";
+        NewCategory tree2{bookId, "Елка"};
+        categories.push_back(createCategory(t.db, ctx(), tree2).id);
+        names[categories.back()] = "Елка";
+        live = addMany();
+        const char* texts[] = {"Ёлка", "елка", "", "Zeta", "обед"};
+        for (int i = 0; i < 60; ++i) {
+            const int category = i % 7 == 0 ? -1 : 3 + i % 2;
+            const int counterparty = i % 3 == 0 ? -1 : (i % 2 == 0 ? 2 : 3);
+            std::optional<std::string> d;
+            if (i % 4 != 1) {
+                d = texts[i % 5];
+            }
+            live.push_back(add(kT0 + (i % 9) * 3'600'000, i % 5 == 0 ? 900 : -300 - i, i % 3,
+                               category, counterparty, d));
+        }
+        // Never listed: a deleted row and a planned one.
+        const auto gone = add(kT0 + 5, -100, 0, -1, -1, std::string("ааа"));
+        softDeleteTransaction(t.db, ctx(), gone.id);
+        NewTransaction plan;
+        plan.bookId = bookId;
+        plan.accountId = accounts[0];
+        plan.kind = "expense";
+        plan.amountMinor = 100;
+        plan.occurredAt = kT0 + 7;
+        plan.expectedAt = kT0 + 7;
+        plan.status = "planned";
+        plan.description = "ааа";
+        createTransaction(t.db, ctx(), plan);
+    }
+
+    std::vector<std::pair<std::string, TransactionFilter>> shapes() {
+        std::vector<std::pair<std::string, TransactionFilter>> out;
+        out.push_back({"none", filter()});
+        TransactionFilter f = filter();
+        f.accountId = accounts[1];
+        out.push_back({"account", f});
+        f = filter();
+        f.categoryIds = categoryFilterIds(t.db, bookId, categories[0]);
+        out.push_back({"category with descendants", f});
+        f = filter();
+        f.categoryIds = std::vector{categories[3]};
+        out.push_back({"category ёлка", f});
+        f = filter();
+        f.counterpartyId = counterparties[2];
+        out.push_back({"counterparty", f});
+        f = filter();
+        f.kind = "income";
+        out.push_back({"kind", f});
+        f = filter();
+        f.fromAt = kT0 + 3'600'000;
+        f.toAt = kT0 + 20 * 3'600'000;
+        out.push_back({"period", f});
+        f = filter();
+        f.toAt = kT0 + 6 * 3'600'000;
+        out.push_back({"nothing after a day", f});
+        f = filter();
+        f.search = "е";
+        out.push_back({"short search", f});
+        f = filter();
+        f.search = "ёлк";
+        out.push_back({"search", f});
+        f = filter();
+        f.kind = "income";
+        f.accountId = accounts[2];
+        f.toAt = kT0 + 30 * 3'600'000;
+        out.push_back({"kind, account and period", f});
+        return out;
+    }
+
+    // Every page of the reference sort, by its own cursors.
+    std::vector<std::string> walkReference(const TransactionFilter& f, const OperationSort& sort,
+                                           std::int64_t pageSize) {
+        std::vector<std::string> ids;
+        std::optional<OperationCursor> after;
+        for (int guard = 0; guard < 500; ++guard) {
+            OperationPage page = listOperationsPageSortingAll(t.db, f, sort, after, pageSize);
+            for (const auto& r : page.rows) {
+                ids.push_back(r.id);
+            }
+            if (!page.next) {
+                break;
+            }
+            after = page.next;
+        }
+        return ids;
+    }
+};
+
+constexpr OperationColumn kTextColumns[] = {OperationColumn::Name, OperationColumn::Description,
+                                            OperationColumn::Counterparty,
+                                            OperationColumn::Account};
+
+// The index walks themselves (the journal would sort so small a set whole), page by
+// page: each page equals the reference's page after the same cursor.
+TEST_F(TextOrderFixture, IndexWalksGiveTheWholeSetSortPageByPage) {
+    for (const auto& [label, f] : shapes()) {
+        const TransactionFilterSql s = transactionFilterSql(t.db, f, kSearchCandidateLimit);
+        for (OperationColumn key : kTextColumns) {
+            for (SortOrder dir : {SortOrder::Desc, SortOrder::Asc}) {
+                const OperationSort sort{key, dir};
+                for (std::int64_t size : {1, 7}) {
+                    SCOPED_TRACE(label + " / " + std::string(operationColumnId(key)) +
+                                 (dir == SortOrder::Desc ? " desc / " : " asc / ") +
+                                 std::to_string(size));
+                    std::vector<std::string> seen;
+                    std::optional<OperationCursor> after;
+                    for (int guard = 0; guard < 500; ++guard) {
+                        auto walked = textOrderPage(t.db, f, s, sort, after, size);
+                        if (s.fromCandidates) {
+                            EXPECT_FALSE(walked);
+                            break;
+                        }
+                        ASSERT_TRUE(walked);
+                        OperationPage reference =
+                            listOperationsPageSortingAll(t.db, f, sort, after, size);
+                        std::vector<std::string> got;
+                        std::vector<std::string> want;
+                        for (const auto& r : walked->rows) {
+                            got.push_back(r.id);
+                            seen.push_back(r.id);
+                        }
+                        for (const auto& r : reference.rows) {
+                            want.push_back(r.id);
+                        }
+                        ASSERT_EQ(got, want);
+                        ASSERT_EQ(walked->next.has_value(), reference.next.has_value());
+                        if (!walked->next) {
+                            break;
+                        }
+                        EXPECT_EQ(walked->next->text, reference.next->text);
+                        after = walked->next;
+                    }
+                    std::vector<std::string> unique = seen;
+                    std::sort(unique.begin(), unique.end());
+                    EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
+                    if (!s.fromCandidates) {
+                        EXPECT_EQ(static_cast<std::int64_t>(seen.size()),
+                                  countTransactions(t.db, f));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(TextOrderFixture, JournalPagesEqualTheReferenceForEveryFilterAndColumn) {
+    auto all = shapes();
+    for (const char* status : {"all", "planned"}) {
+        TransactionFilter f = filter();
+        f.status = status;
+        all.push_back({std::string("status ") + status, f});
+    }
+    for (const auto& [label, f] : all) {
+        for (int k = 0; k < 6; ++k) {
+            for (SortOrder dir : {SortOrder::Desc, SortOrder::Asc}) {
+                const OperationSort sort{static_cast<OperationColumn>(k), dir};
+                SCOPED_TRACE(label + " / " + std::string(operationColumnId(sort.key)) +
+                             (dir == SortOrder::Desc ? " desc" : " asc"));
+                const auto ids = walk(f, sort, 6);
+                EXPECT_EQ(ids, walkReference(f, sort, 6));
+                EXPECT_EQ(static_cast<std::int64_t>(ids.size()), countTransactions(t.db, f));
+            }
+        }
+    }
+}
+
+TEST_F(TextOrderFixture, UnfilteredTextOrdersMatchTheModelOfTheRules) {
+    for (OperationColumn key : kTextColumns) {
+        for (SortOrder dir : {SortOrder::Desc, SortOrder::Asc}) {
+            SCOPED_TRACE(std::string(operationColumnId(key)) +
+                         (dir == SortOrder::Desc ? " desc" : " asc"));
+            EXPECT_EQ(walk(filter(), {key, dir}, 9), expected(live, {key, dir}));
+        }
+    }
+}
+
+// Cursors are the same text in both plans, so a page after a walked page may be sorted
+// whole (and back) without a row lost or repeated.
+TEST_F(TextOrderFixture, CursorsCarryOverBetweenTheWalkAndTheWholeSetSort) {
+    const TransactionFilter f = filter();
+    const TransactionFilterSql s = transactionFilterSql(t.db, f, kSearchCandidateLimit);
+    for (OperationColumn key : kTextColumns) {
+        const OperationSort sort{key, SortOrder::Asc};
+        std::vector<std::string> ids;
+        std::optional<OperationCursor> after;
+        for (int i = 0; i < 500; ++i) {
+            OperationPage page = i % 2 == 0 ? *textOrderPage(t.db, f, s, sort, after, 5)
+                                            : listOperationsPageSortingAll(t.db, f, sort, after, 5);
+            for (const auto& r : page.rows) {
+                ids.push_back(r.id);
+            }
+            if (!page.next) {
+                break;
+            }
+            after = page.next;
+        }
+        EXPECT_EQ(ids, walkReference(f, sort, 50));
+    }
+}
+
+TEST_F(TextOrderFixture, AnEmptyCounterpartyNameFallsBackToTheWholeSetSort) {
+    t.db.run("UPDATE counterparty SET name_norm = '' WHERE id = ?", {counterparties[1]});
+    const TransactionFilter f = filter();
+    const TransactionFilterSql s = transactionFilterSql(t.db, f, kSearchCandidateLimit);
+    const OperationSort sort{OperationColumn::Description, SortOrder::Asc};
+    EXPECT_FALSE(textOrderPage(t.db, f, s, sort, std::nullopt, 10));
+    EXPECT_EQ(walk(f, sort, 7), walkReference(f, sort, 7));
+    // The counterparty order keeps walking: an empty name is one more key.
+    const OperationSort byCounterparty{OperationColumn::Counterparty, SortOrder::Asc};
+    EXPECT_TRUE(textOrderPage(t.db, f, s, byCounterparty, std::nullopt, 10));
+    EXPECT_EQ(walk(f, byCounterparty, 7), walkReference(f, byCounterparty, 7));
+}
+
+TEST_F(TextOrderFixture, WithoutTheLocalIndexesTheSortIsWhole) {
+    t.db.run("DROP INDEX local_idx_tx_name");
+    const TransactionFilter f = filter();
+    const TransactionFilterSql s = transactionFilterSql(t.db, f, kSearchCandidateLimit);
+    const OperationSort sort{OperationColumn::Name, SortOrder::Desc};
+    EXPECT_FALSE(textOrderPage(t.db, f, s, sort, std::nullopt, 10));
+    EXPECT_EQ(walk(f, sort, 7), expected(live, sort));
 }
 
 TEST(OperationSortClicks, SameKeyFlipsANewKeyStartsByItsKind) {
