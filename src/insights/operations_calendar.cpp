@@ -111,29 +111,37 @@ CalendarOperation operationFromRow(const host::SqlValues& r) {
     return o;
 }
 
-ledger::TransactionFilter calendarFilter(const db::Db& db, const CalendarRequest& r) {
+// One filter per chosen account, counterparty and kind (their sets never overlap).
+std::vector<ledger::TransactionFilter> calendarFilters(const db::Db& db, const CalendarRequest& r) {
     // The calendar keeps a business book's future: only the "hide future" chip ends it.
     JournalRequest j;
     j.bookId = r.bookId;
     j.bookKind = JournalBookKind::Personal;
     j.filter = r.filter;
     j.nowMs = r.nowMs;
-    ledger::TransactionFilter f = journalReadFilter(db, j);
-    f.limit.reset();
-    f.unbounded = true;
-    return f;
+    std::vector<ledger::TransactionFilter> filters = journalReadFilters(db, j);
+    for (auto& f : filters) {
+        f.limit.reset();
+        f.unbounded = true;
+    }
+    return filters;
 }
 
-std::optional<std::int64_t> earliestOf(const db::Db& db, const ledger::TransactionFilter& f) {
-    auto sql = ledger::transactionFilterSql(db, f, ledger::kSearchCandidateLimit);
-    if (sql.matchesNothing) {
-        return std::nullopt;
+std::optional<std::int64_t> earliestOf(const db::Db& db,
+                                       const std::vector<ledger::TransactionFilter>& filters) {
+    std::optional<std::int64_t> earliest;
+    for (const auto& f : filters) {
+        auto sql = ledger::transactionFilterSql(db, f, ledger::kSearchCandidateLimit);
+        if (sql.matchesNothing) {
+            continue;
+        }
+        auto rs = db.all("SELECT min(t.occurred_at)" + sql.from + sql.where, sql.params);
+        if (!rs.rows.empty() && !host::isNull(rs.rows[0][0])) {
+            const std::int64_t at = host::asInt(rs.rows[0][0]);
+            earliest = earliest ? std::min(*earliest, at) : at;
+        }
     }
-    auto rs = db.all("SELECT min(t.occurred_at)" + sql.from + sql.where, sql.params);
-    if (rs.rows.empty() || host::isNull(rs.rows[0][0])) {
-        return std::nullopt;
-    }
-    return host::asInt(rs.rows[0][0]);
+    return earliest;
 }
 
 std::vector<CalendarOperation> readOperations(const db::Db& db, const ledger::TransactionFilter& f,
@@ -502,20 +510,30 @@ std::map<std::int64_t, std::vector<CalendarOperation>> shownRowsOf(
 bool calendarUsesTotals(const OperationsFilter& filter) {
     const int dims = (filter.accountIds.empty() ? 0 : 1) + (filter.categoryIds.empty() ? 0 : 1) +
                      (filter.counterpartyIds.empty() ? 0 : 1);
-    return dims <= 1 && ledger::trimText(filter.search).empty();
+    // The totals hold one account, counterparty and kind at a time.
+    const bool single = filter.accountIds.size() <= 1 && filter.counterpartyIds.size() <= 1 &&
+                        filter.kinds.size() <= 1;
+    return dims <= 1 && single && ledger::trimText(filter.search).empty();
 }
 
 CalendarData readCalendarData(const db::Db& db, const CalendarRequest& r) {
-    const ledger::TransactionFilter f = calendarFilter(db, r);
+    const std::vector<ledger::TransactionFilter> filters = calendarFilters(db, r);
+    const ledger::TransactionFilter& f = filters.front();
     CalendarData data;
     const std::string& p = r.filter.period.period;
     const bool all = p == "all" || !parsePresetId(p);
-    const std::optional<std::int64_t> earliest = all ? earliestOf(db, f) : std::nullopt;
+    const std::optional<std::int64_t> earliest = all ? earliestOf(db, filters) : std::nullopt;
     data.layout = calendarLayout(r.filter.period, r.nowMs, earliest);
 
     if (!calendarUsesTotals(r.filter)) {
-        // Several dimensions at once or a search: the filtered rows themselves, all of them.
-        const auto operations = readOperations(db, f, " ORDER BY t.occurred_at");
+        // Several dimensions or ids at once, or a search: the filtered rows themselves, all
+        // of them.
+        std::vector<CalendarOperation> operations;
+        for (const auto& one : filters) {
+            auto part = readOperations(db, one, " ORDER BY t.occurred_at");
+            operations.insert(operations.end(), std::make_move_iterator(part.begin()),
+                              std::make_move_iterator(part.end()));
+        }
         data.days = dayFlowsOf(operations);
         data.rows = shownRowsOf(operations, data.layout, r.nowMs);
         return data;

@@ -324,12 +324,13 @@ struct CalendarReadTest : CalendarTest {
         j.bookId = bookId;
         j.filter = filter;
         j.nowMs = now;
-        ledger::TransactionFilter f = journalReadFilter(t.db, j);
-        f.unbounded = true;
         std::vector<CalendarOperation> out;
-        for (const auto& r : ledger::listTransactions(t.db, f)) {
-            out.push_back({r.id, r.occurredAt, r.kind, r.amountMinor, r.currency, r.categoryId,
-                           r.counterpartyId, r.description});
+        for (auto f : journalReadFilters(t.db, j)) {
+            f.unbounded = true;
+            for (const auto& r : ledger::listTransactions(t.db, f)) {
+                out.push_back({r.id, r.occurredAt, r.kind, r.amountMinor, r.currency, r.categoryId,
+                               r.counterpartyId, r.description});
+            }
         }
         return out;
     }
@@ -421,6 +422,10 @@ TEST_F(CalendarReadTest, TheAggregateReadEqualsAPlainReadOfTheRows) {
                          f.accountIds = {rub};
                          f.counterpartyIds = {counterparties[0]};
                          f.period = {"this-month", "", "", {}};
+                     })});
+    cases.push_back({"several accounts and kinds", with([&](OperationsFilter& f) {
+                         f.accountIds = {rub, usd};
+                         f.kinds = {"income", "expense"};
                      })});
     cases.push_back({"search", with([&](OperationsFilter& f) {
                          f.search = "кофе";
