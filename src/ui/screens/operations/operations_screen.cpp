@@ -231,7 +231,10 @@ void OperationsScreen::buildHeader() {
     search_->setPlaceholderText(text("operations.search.placeholder"));
     search_->setAccessibleName(text("operations.search.placeholder"));
     search_->setClearButtonEnabled(true);
-    search_->setMinimumWidth(250);
+    // As wide as its placeholder with the search icon and the clear button, so that the
+    // hint is never cut and the subtitle keeps the rest of the row.
+    search_->setMinimumWidth(search_->fontMetrics().horizontalAdvance(search_->placeholderText()) +
+                             64);
     if (const Theme* theme = Theme::instance()) {
         search_->addAction(icon("search", theme->color(theme->tokens().inkFaint), 16),
                            QLineEdit::LeadingPosition);
