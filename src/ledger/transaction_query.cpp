@@ -22,6 +22,14 @@ struct Where {
 // walking the book newest first (matches are then frequent) than by reading and sorting
 // every candidate.
 constexpr std::int64_t kListCandidateLimit = 10'000;
+
+SearchPlanLimits& mutableSearchPlanLimits() {
+    static SearchPlanLimits limits;
+    return limits;
+}
+const SearchPlanLimits& searchPlanLimits() {
+    return mutableSearchPlanLimits();
+}
 // A count reads every candidate; beyond a quarter of the rows in its dates one pass over
 // those rows is cheaper than that many lookups.
 constexpr std::int64_t kCountCandidateShare = 4;
@@ -105,7 +113,28 @@ std::optional<Candidates> indexedSearch(const db::Db& db, const TransactionFilte
 
 // The conditions shared by the list and the count. Which clauses appear depends only on
 // which filters are given (and on the number of category ids), never on their values.
-Where buildWhere(const TransactionFilter& f, bool withCursor) {
+// The exact search condition: every other plan only narrows the rows it is asked of.
+void appendSearch(Where& w, const TransactionFilter& f) {
+    const std::string needle = searchNeedle(f);
+    if (needle.empty()) {
+        return;
+    }
+    const std::string pattern = containsLikePattern(needle);
+    // The name lists are small: each sub-select runs once, not per operation.
+    w.sql +=
+        " AND (t.description_norm LIKE ? ESCAPE '\\'"
+        " OR t.category_id IN (SELECT c.id FROM category c WHERE c.book_id = ? AND "
+        "c.name_norm LIKE ? ESCAPE '\\')"
+        " OR t.counterparty_id IN (SELECT cp.id FROM counterparty cp WHERE cp.book_id = ? "
+        "AND cp.name_norm LIKE ? ESCAPE '\\'))";
+    w.params.push_back(pattern);
+    w.params.push_back(f.bookId);
+    w.params.push_back(pattern);
+    w.params.push_back(f.bookId);
+    w.params.push_back(pattern);
+}
+
+Where buildWhere(const TransactionFilter& f, bool withCursor, bool withSearch = true) {
     Where w;
     w.sql = " WHERE t.book_id = ? AND t.deleted_at IS NULL";
     w.params.push_back(f.bookId);
@@ -152,23 +181,8 @@ Where buildWhere(const TransactionFilter& f, bool withCursor) {
         w.sql += " AND t.import_batch_id = ?";
         w.params.push_back(*f.importBatchId);
     }
-    if (f.search) {
-        std::string needle = normalizeSearchText(trimText(*f.search));
-        if (!needle.empty()) {
-            std::string pattern = containsLikePattern(needle);
-            // The name lists are small: each sub-select runs once, not per operation.
-            w.sql +=
-                " AND (t.description_norm LIKE ? ESCAPE '\\'"
-                " OR t.category_id IN (SELECT c.id FROM category c WHERE c.book_id = ? AND "
-                "c.name_norm LIKE ? ESCAPE '\\')"
-                " OR t.counterparty_id IN (SELECT cp.id FROM counterparty cp WHERE cp.book_id = ? "
-                "AND cp.name_norm LIKE ? ESCAPE '\\'))";
-            w.params.push_back(pattern);
-            w.params.push_back(f.bookId);
-            w.params.push_back(pattern);
-            w.params.push_back(f.bookId);
-            w.params.push_back(pattern);
-        }
+    if (withSearch) {
+        appendSearch(w, f);
     }
     if (withCursor && f.cursor) {
         // The first comparison lets the (book_id, occurred_at) index start at the cursor.
@@ -218,6 +232,66 @@ std::optional<std::int64_t> countFromTotals(const db::Db& db, const TransactionF
     return n;
 }
 
+// The first `budget` rows of the filter without its search, in the page's order: one
+// walk of the date index, or for several categories one walk per category merged (the
+// planner would otherwise sort every row of them). Binds into `params`.
+std::string walkedRowsSql(const TransactionFilter& f, std::int64_t budget,
+                          host::SqlValues& params) {
+    const char* dir = f.order == SortOrder::Desc ? " DESC" : " ASC";
+    auto one = [&](const TransactionFilter& part) {
+        Where w = buildWhere(part, true, false);
+        params.insert(params.end(), w.params.begin(), w.params.end());
+        params.push_back(budget);
+        return std::string(
+                   "SELECT t.rowid AS r, t.occurred_at AS o, t.id AS i FROM "
+                   "\"transaction\" t") +
+               w.sql + " ORDER BY t.occurred_at" + dir + ", t.id" + dir + " LIMIT ?";
+    };
+    if (!f.categoryIds || f.categoryIds->size() < 2) {
+        return one(f);
+    }
+    std::string parts;
+    for (const auto& id : *f.categoryIds) {
+        TransactionFilter part = f;
+        part.categoryIds = std::vector{id};
+        parts +=
+            std::string(parts.empty() ? "" : " UNION ALL ") + "SELECT * FROM (" + one(part) + ")";
+    }
+    params.push_back(budget);
+    return "SELECT * FROM (" + parts + ") ORDER BY o" + dir + ", i" + dir + " LIMIT ?";
+}
+
+// The page from the first `budget` rows in order, when they hold a whole page of matches
+// (then no later row can come before them); none when they do not.
+std::optional<std::vector<Transaction>> boundedWalkPage(const db::Db& db,
+                                                        const TransactionFilter& f,
+                                                        std::int64_t budget) {
+    const std::int64_t limit = std::max<std::int64_t>(0, *f.limit);
+    if (limit == 0) {
+        return std::vector<Transaction>{};
+    }
+    host::SqlValues params;
+    const std::string walked = walkedRowsSql(f, budget, params);
+    Where search;
+    appendSearch(search, f);
+    const char* dir = f.order == SortOrder::Desc ? " DESC" : " ASC";
+    params.insert(params.end(), search.params.begin(), search.params.end());
+    params.push_back(limit);
+    auto rs = db.all(std::string("SELECT ") + kTransactionColumnsT + " FROM (" + walked +
+                         ") w CROSS JOIN \"transaction\" t ON t.rowid = w.r WHERE 1" + search.sql +
+                         " ORDER BY w.o" + dir + ", w.i" + dir + " LIMIT ?",
+                     params);
+    if (static_cast<std::int64_t>(rs.rows.size()) < limit) {
+        return std::nullopt;
+    }
+    std::vector<Transaction> out;
+    out.reserve(rs.rows.size());
+    for (const auto& r : rs.rows) {
+        out.push_back(transactionFromRow(r));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string formatTransactionCursor(const TransactionCursor& c) {
@@ -244,13 +318,25 @@ std::vector<Transaction> listTransactions(const db::Db& db, const TransactionFil
     if (w.matchesNothing) {
         return {};
     }
-    // A rare needle reads its few candidates; anything else walks the book in date order
-    // and stops at the first page.
     std::string from = " FROM \"transaction\" t";
-    if (auto cand = indexedSearch(db, f, kListCandidateLimit)) {
-        // CROSS JOIN keeps the candidates outside: the planner must not walk the book.
-        from = " FROM " + cand->sql + " CROSS JOIN \"transaction\" t ON t.rowid = cand.r";
-        w.params.insert(w.params.begin(), cand->params.begin(), cand->params.end());
+    if (!searchNeedle(f).empty()) {
+        const SearchPlanLimits& limits = searchPlanLimits();
+        // A rare needle reads its few candidates.
+        std::optional<Candidates> cand = indexedSearch(db, f, limits.listCandidates);
+        // A frequent one is met within the first rows in date order; where it is not
+        // (the other filters or the dates hold few of its matches), the candidates are
+        // still fewer lookups than the rest of the walk.
+        if (!cand && f.limit && *f.limit <= limits.walkBudget) {
+            if (auto page = boundedWalkPage(db, f, limits.walkBudget)) {
+                return std::move(*page);
+            }
+            cand = indexedSearch(db, f, limits.fallbackCandidates);
+        }
+        if (cand) {
+            // CROSS JOIN keeps the candidates outside: the planner must not walk the book.
+            from = " FROM " + cand->sql + " CROSS JOIN \"transaction\" t ON t.rowid = cand.r";
+            w.params.insert(w.params.begin(), cand->params.begin(), cand->params.end());
+        }
     }
     std::string sql = std::string("SELECT ") + kTransactionColumnsT + from + w.sql +
                       (f.order == SortOrder::Desc ? " ORDER BY t.occurred_at DESC, t.id DESC"
@@ -298,10 +384,22 @@ std::int64_t countTransactions(const db::Db& db, const TransactionFilter& f) {
         if (auto cand = indexedSearch(db, f, cap)) {
             from = " FROM " + cand->sql + " CROSS JOIN \"transaction\" t ON t.rowid = cand.r";
             w.params.insert(w.params.begin(), cand->params.begin(), cand->params.end());
+        } else if (!f.accountId && !f.categoryIds && !f.counterpartyId && !f.importBatchId) {
+            // Left alone, the planner walks an index on (book, status, amount) and looks up
+            // every row out of order: several times slower than reading them by date.
+            from = " FROM \"transaction\" t INDEXED BY idx_tx_book_occurred";
         }
     }
     auto row = db.get("SELECT count(*)" + from + w.sql, w.params);
     return row ? host::asInt(row->at(0)) : 0;
+}
+
+ScopedSearchPlanLimits::ScopedSearchPlanLimits(const SearchPlanLimits& limits)
+    : saved_(mutableSearchPlanLimits()) {
+    mutableSearchPlanLimits() = limits;
+}
+ScopedSearchPlanLimits::~ScopedSearchPlanLimits() {
+    mutableSearchPlanLimits() = saved_;
 }
 
 TransactionFilterSql transactionFilterSql(const db::Db& db, const TransactionFilter& f,
