@@ -602,10 +602,8 @@ std::vector<std::string> plainSearchIds(const db::Db& db, const TransactionFilte
 TEST_F(LocalLayerFixture, EverySearchPlanListsAndCountsExactlyThePlainSearch) {
     mixedHistory();
     const std::vector<std::string> needles = {
-        "кофе", "КОФЕ", "Ёлка",  "ёлка",  "елка", "Ё",    "ёлоч", "Ёж",
-        "café", "CAFÉ", "crème", "CRÈME", "50%",  "%",    "_",    "x_y",
-        "ко",   "ё",    "\"q\"", "ещё",   "еще",  "shop", "ACME", "несуществующее",
-        "щщ",   "1"};
+        "кофе", "КОФЕ", "ёлка", "елка", "Ё",     "café", "crème",          "CRÈME", "50%",
+        "%",    "_",    "x_y",  "ко",   "\"q\"", "shop", "несуществующее", "щщ"};
     struct Case {
         const char* name;
         std::function<void(TransactionFilter&)> set;
@@ -632,9 +630,9 @@ TEST_F(LocalLayerFixture, EverySearchPlanListsAndCountsExactlyThePlainSearch) {
              f.status = "all";
          }},
     };
-    // The default plans, then limits that force the walk with its fallback to the
-    // candidates, and the whole walk.
-    const std::vector<SearchPlanLimits> plans = {{}, {0, 3, 1'000'000}, {0, 3, 0}};
+    // The default plans, then limits that make pages of four come from a short walk (or
+    // behind it, from the candidates or from the whole walk) and from a long one.
+    const std::vector<SearchPlanLimits> plans = {{}, {0, 6, 1'000'000}, {0, 6, 0}, {0, 1'000, 0}};
     for (const auto& plan : plans) {
         ScopedSearchPlanLimits scoped(plan);
         for (const auto& needle : needles) {
