@@ -33,7 +33,7 @@ const SearchPlanLimits& searchPlanLimits() {
 // A count reads every candidate; beyond a quarter of the rows in its dates one pass over
 // those rows is cheaper than that many lookups.
 constexpr std::int64_t kCountCandidateShare = 4;
-// Trigram index: a shorter needle has no trigram to look up.
+// Trigram index: a shorter needle is looked up by the trigrams it begins.
 constexpr std::size_t kMinIndexedNeedleChars = 3;
 
 std::size_t codePoints(std::string_view text) {
@@ -50,65 +50,120 @@ std::string searchNeedle(const TransactionFilter& f) {
 
 // The operations a search may match, as a row source `cand(r)` of "transaction" rowids:
 // descriptions from the trigram index over the stored normal form (the LIKE of the WHERE
-// still rechecks every row exactly) and every operation
-// of a category or counterparty whose name matches.
+// still rechecks every row exactly) and every operation of a category or counterparty
+// whose name matches.
 struct Candidates {
     std::string sql;
     host::SqlValues params;
 };
 
-Candidates searchCandidates(const std::string& bookId, const std::string& needle) {
-    std::string phrase = "\"";
-    for (char c : needle) {
-        phrase += c;
+// An FTS5 string: double quotes inside are doubled.
+std::string ftsString(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
         if (c == '"') {
-            phrase += '"';
+            out += '"';
         }
     }
-    phrase += '"';
+    return out + "\"";
+}
+
+// A needle of one or two characters begins more trigrams than this in a few books only;
+// the walk in date order serves those better than a query of that many terms.
+constexpr std::int64_t kMaxNeedleTrigrams = 300;
+
+// What to ask the search index for the descriptions containing `needle`: the needle as one
+// phrase, or for a shorter needle every indexed trigram that begins with it (the index
+// pads each description, so each of its characters begins one). An empty text when no
+// description can contain the needle; none when the index should not be asked.
+std::optional<std::string> indexMatch(const db::Db& db, const std::string& needle) {
+    if (codePoints(needle) >= kMinIndexedNeedleChars) {
+        return ftsString(needle);
+    }
+    // The terms are compared byte by byte: those that begin with the needle lie below the
+    // needle with its last byte that can grow grown (texts need not be valid UTF-8).
+    std::string end = needle;
+    while (!end.empty() && static_cast<unsigned char>(end.back()) == 0xFF) {
+        end.pop_back();
+    }
+    if (end.empty()) {
+        return std::nullopt;
+    }
+    end.back() = static_cast<char>(static_cast<unsigned char>(end.back()) + 1);
+    auto rs = db.all(
+        "SELECT term FROM local_tx_fts_vocab WHERE term >= ? AND term < ? ORDER BY term LIMIT ?",
+        {needle, end, kMaxNeedleTrigrams + 1});
+    if (static_cast<std::int64_t>(rs.rows.size()) > kMaxNeedleTrigrams) {
+        return std::nullopt;
+    }
+    std::string match;
+    for (const auto& r : rs.rows) {
+        match += (match.empty() ? "" : " OR ") + ftsString(host::asText(r[0]));
+    }
+    return match;
+}
+
+Candidates searchCandidates(const std::string& bookId, const std::string& needle,
+                            const std::string& match) {
     const std::string pattern = containsLikePattern(needle);
-    return {
-        "(SELECT rowid AS r FROM local_tx_fts WHERE local_tx_fts MATCH ? UNION SELECT rowid FROM "
-        "\"transaction\" WHERE category_id IN (SELECT c.id FROM category c WHERE c.book_id = ? "
-        "AND c.name_norm LIKE ? ESCAPE '\\') UNION SELECT rowid FROM \"transaction\" WHERE "
-        "counterparty_id IN (SELECT cp.id FROM counterparty cp WHERE cp.book_id = ? AND "
-        "cp.name_norm LIKE ? ESCAPE '\\')) cand",
-        {phrase, bookId, pattern, bookId, pattern}};
+    Candidates c;
+    if (!match.empty()) {
+        c.sql = "SELECT rowid AS r FROM local_tx_fts WHERE local_tx_fts MATCH ? UNION ";
+        c.params.push_back(match);
+    }
+    c.sql =
+        "(" + c.sql +
+        "SELECT rowid AS r FROM \"transaction\" WHERE category_id IN (SELECT c.id FROM category "
+        "c "
+        "WHERE c.book_id = ? AND c.name_norm LIKE ? ESCAPE '\\') UNION SELECT rowid FROM "
+        "\"transaction\" WHERE counterparty_id IN (SELECT cp.id FROM counterparty cp WHERE "
+        "cp.book_id = ? AND cp.name_norm LIKE ? ESCAPE '\\')) cand";
+    for (const auto& v : host::SqlValues{bookId, pattern, bookId, pattern}) {
+        c.params.push_back(v);
+    }
+    return c;
 }
 
 // How many candidates a search has, counted no further than `cap` + 1.
 std::int64_t countCandidates(const db::Db& db, const std::string& bookId, const std::string& needle,
-                             std::int64_t cap) {
-    Candidates c = searchCandidates(bookId, needle);
+                             const std::string& match, std::int64_t cap) {
     const std::string pattern = containsLikePattern(needle);
-    // The index part is counted up to the cap; the named ones from the derived totals.
+    std::int64_t described = 0;
+    if (!match.empty()) {
+        auto row = db.get(
+            "SELECT count(*) FROM (SELECT 1 FROM local_tx_fts WHERE local_tx_fts MATCH ? LIMIT ?)",
+            {match, cap + 1});
+        described = row ? host::asInt(row->at(0)) : 0;
+    }
+    // The named ones from the derived totals.
     auto row = db.get(
-        "SELECT (SELECT count(*) FROM (SELECT 1 FROM local_tx_fts WHERE local_tx_fts MATCH ? "
-        "LIMIT ?)), (SELECT coalesce(sum(cnt), 0) FROM local_tx_total WHERE book_id = ? AND "
+        "SELECT (SELECT coalesce(sum(cnt), 0) FROM local_tx_total WHERE book_id = ? AND "
         "grain = 0 AND dim = ? AND value IN (SELECT c.id FROM category c WHERE c.book_id = ? "
         "AND c.name_norm LIKE ? ESCAPE '\\')), (SELECT coalesce(sum(cnt), 0) FROM local_tx_total "
         "WHERE book_id = ? AND grain = 0 AND dim = ? AND value IN (SELECT cp.id FROM counterparty "
         "cp WHERE cp.book_id = ? AND cp.name_norm LIKE ? ESCAPE '\\'))",
-        {c.params[0], cap + 1, bookId, static_cast<std::int64_t>(db::TotalsDim::Category), bookId,
-         pattern, bookId, static_cast<std::int64_t>(db::TotalsDim::Counterparty), bookId, pattern});
+        {bookId, static_cast<std::int64_t>(db::TotalsDim::Category), bookId, pattern, bookId,
+         static_cast<std::int64_t>(db::TotalsDim::Counterparty), bookId, pattern});
     if (!row) {
-        return 0;
+        return described;
     }
-    return host::asInt(row->at(0)) + host::asInt(row->at(1)) + host::asInt(row->at(2));
+    return described + host::asInt(row->at(0)) + host::asInt(row->at(1));
 }
 
-// The candidate source when the search index is the better way to answer: a needle long
-// enough for trigrams, the local layer present, and no more candidates than `cap`.
+// The candidate source when the search index is the better way to answer: the local layer
+// present, and no more candidates than `cap`.
 std::optional<Candidates> indexedSearch(const db::Db& db, const TransactionFilter& f,
                                         std::int64_t cap) {
     const std::string needle = searchNeedle(f);
-    if (codePoints(needle) < kMinIndexedNeedleChars || !db::localLayerReady(db)) {
+    if (needle.empty() || !db::localLayerReady(db)) {
         return std::nullopt;
     }
-    if (countCandidates(db, f.bookId, needle, cap) > cap) {
+    const std::optional<std::string> match = indexMatch(db, needle);
+    if (!match || countCandidates(db, f.bookId, needle, *match, cap) > cap) {
         return std::nullopt;
     }
-    return searchCandidates(f.bookId, needle);
+    return searchCandidates(f.bookId, needle, *match);
 }
 
 // The conditions shared by the list and the count. Which clauses appear depends only on

@@ -602,8 +602,10 @@ std::vector<std::string> plainSearchIds(const db::Db& db, const TransactionFilte
 TEST_F(LocalLayerFixture, EverySearchPlanListsAndCountsExactlyThePlainSearch) {
     mixedHistory();
     const std::vector<std::string> needles = {
-        "кофе", "КОФЕ", "ёлка", "елка", "Ё",     "café", "crème",          "CRÈME", "50%",
-        "%",    "_",    "x_y",  "ко",   "\"q\"", "shop", "несуществующее", "щщ"};
+        "кофе", "КОФЕ", "ёлка", "елка", "Ё", "café", "crème", "CRÈME", "50%", "%", "_", "x_y", "ко",
+        "\"q\"", "shop", "несуществующее", "щщ",
+        // at the end of a description: the index pads it so that they begin a trigram
+        "фе", "щё", "ё", "e"};
     struct Case {
         const char* name;
         std::function<void(TransactionFilter&)> set;
