@@ -374,7 +374,13 @@ std::vector<Transaction> listTransactions(const db::Db& db, const TransactionFil
         return {};
     }
     std::string from = " FROM \"transaction\" t";
-    if (!searchNeedle(f).empty()) {
+    if (searchNeedle(f).empty() && f.categoryIds && f.categoryIds->size() > 1 && f.limit) {
+        // The planner would sort every row of the categories; the first rows of one walk
+        // per category, merged, are the page (when the categories hold a whole page).
+        if (auto page = boundedWalkPage(db, f, std::max<std::int64_t>(1, *f.limit))) {
+            return std::move(*page);
+        }
+    } else if (!searchNeedle(f).empty()) {
         const SearchPlanLimits& limits = searchPlanLimits();
         // A rare needle reads its few candidates.
         std::optional<Candidates> cand = indexedSearch(db, f, limits.listCandidates);
