@@ -23,6 +23,9 @@ struct Where {
 // every candidate.
 constexpr std::int64_t kListCandidateLimit = 10'000;
 
+// The page the walk budget is given for; larger pages walk proportionally further.
+constexpr std::int64_t kWalkBudgetPage = 20;
+
 SearchPlanLimits& mutableSearchPlanLimits() {
     static SearchPlanLimits limits;
     return limits;
@@ -387,8 +390,11 @@ std::vector<Transaction> listTransactions(const db::Db& db, const TransactionFil
         // A frequent one is met within the first rows in date order; where it is not
         // (the other filters or the dates hold few of its matches), the candidates are
         // still fewer lookups than the rest of the walk.
-        if (!cand && f.limit && *f.limit <= limits.walkBudget) {
-            if (auto page = boundedWalkPage(db, f, limits.walkBudget)) {
+        if (!cand && f.limit) {
+            // The budget grows with the page: a page of 200 needs ten times the rows.
+            const std::int64_t pages =
+                std::max<std::int64_t>(1, (*f.limit + kWalkBudgetPage - 1) / kWalkBudgetPage);
+            if (auto page = boundedWalkPage(db, f, limits.walkBudget * pages)) {
                 return std::move(*page);
             }
             cand = indexedSearch(db, f, limits.fallbackCandidates);

@@ -79,7 +79,8 @@ TransactionFilterSql transactionFilterSql(const db::Db& db, const TransactionFil
 inline constexpr std::int64_t kSearchCandidateLimit = 10'000;
 
 // How a searched page is read: up to `listCandidates` candidates from the search index are
-// read and sorted; otherwise the first `walkBudget` rows in date order are searched, and
+// read and sorted; otherwise the first `walkBudget` rows in date order (per 20 rows of the
+// page) are searched, and
 // when they hold no whole page, up to `fallbackCandidates` candidates are read, beyond that
 // the whole walk. Every plan gives the same rows; these only move the costs.
 struct SearchPlanLimits {
