@@ -95,6 +95,9 @@ BenchBook& benchBook(std::int64_t operations) {
     slot->plain = std::make_unique<db::Db>(slot->plainBridge, db::kDatabaseUrl);
     slot->localBridge = openBridge(dir / "local");
     slot->local = std::make_unique<db::Db>(slot->localBridge, db::kDatabaseUrl);
+    // A book generated before the layer's version changed would otherwise be read through
+    // the fallbacks of a layer the reads no longer accept.
+    db::ensureLocalLayer(*slot->local);
     return *slot;
 }
 

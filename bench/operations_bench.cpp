@@ -121,6 +121,20 @@ void registerPair(const std::string& name, Ours ours, Plain plain) {
         ->Iterations(2);
 }
 
+// Ours alone: figures whose plain SQL is the same as one of the pairs above.
+void registerOurs(const std::string& name, Ours ours) {
+    const std::int64_t n = 1'000'000;
+    benchmark::RegisterBenchmark((name + "/ours/" + std::to_string(n)).c_str(),
+                                 [=](benchmark::State& state) {
+                                     auto& b = journalBook(n);
+                                     for (auto _ : state) {
+                                         ours(*b.db, b.gen);
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2);
+}
+
 void read(const db::Db& db, const insights::JournalRequest& r) {
     benchmark::DoNotOptimize(insights::readJournalPage(db, r));
 }
@@ -178,6 +192,71 @@ insights::JournalRequest byAmount(const bench::GeneratedLedger& g) {
                 return plainJournal(db, g, searchWhere(), searchParams(text),
                                     "t.occurred_at DESC, t.id DESC", 0);
             });
+    }
+    // The first page and the count apart, for needles of every shape: the screen shows
+    // the page first and the count when it arrives.
+    for (const auto& [label, needle] :
+         {std::pair{"Common", "кофе"}, std::pair{"Rare", "алёна"},
+          std::pair{"NoMatch", "несуществующее"}, std::pair{"TwoChars", "ко"},
+          std::pair{"TwoCharsNoMatch", "щщ"}, std::pair{"Accented", "crème"},
+          std::pair{"AccentedUpper", "CRÈME"}, std::pair{"Percent", "%"},
+          std::pair{"Underscore", "_"}, std::pair{"Upper", "КОФЕ"}, std::pair{"Yo", "ёлки"},
+          std::pair{"NameOnly", "хаус №7"}}) {
+        const char* text = needle;
+        const std::string base = std::string("BM_JournalSearch") + label;
+        registerOurs(base + "Page", [text](auto& db, auto& g) {
+            auto r = searching(g, text);
+            r.withCount = false;
+            read(db, r);
+        });
+        registerOurs(base + "PageAsc", [text](auto& db, auto& g) {
+            auto r = searching(g, text);
+            r.withCount = false;
+            r.sort = {ledger::OperationColumn::Date, ledger::SortOrder::Asc};
+            read(db, r);
+        });
+        registerOurs(base + "Count", [text](auto& db, auto& g) {
+            auto r = searching(g, text);
+            benchmark::DoNotOptimize(
+                ledger::countTransactions(db, insights::journalReadFilter(db, r)));
+        });
+    }
+    // A search beside the other filters: one account, a category with its children, a
+    // kind, a month, and a business book's cut at today.
+    for (const auto& [label, needle] : {std::pair{"Common", "кофе"}, std::pair{"Rare", "алёна"},
+                                        std::pair{"NoMatch", "несуществующее"}}) {
+        const char* text = needle;
+        const std::string base = std::string("BM_JournalFiltered") + label;
+        registerOurs(base + "Account", [text](auto& db, auto& g) {
+            auto r = searching(g, text);
+            r.withCount = false;
+            r.filter.accountIds = {g.accountIds.back()};
+            read(db, r);
+        });
+        registerOurs(base + "Category", [text](auto& db, auto& g) {
+            auto r = searching(g, text);
+            r.withCount = false;
+            r.filter.categoryIds = {g.categoryIds.front()};
+            read(db, r);
+        });
+        registerOurs(base + "Kind", [text](auto& db, auto& g) {
+            auto r = searching(g, text);
+            r.withCount = false;
+            r.filter.kinds = {"income"};
+            read(db, r);
+        });
+        registerOurs(base + "Month", [text](auto& db, auto& g) {
+            auto r = searching(g, text);
+            r.withCount = false;
+            r.filter.period.period = "this-month";
+            read(db, r);
+        });
+        registerOurs(base + "Business", [text](auto& db, auto& g) {
+            auto r = searching(g, text);
+            r.withCount = false;
+            r.bookKind = insights::JournalBookKind::Business;
+            read(db, r);
+        });
     }
     registerPair(
         "BM_JournalAmountDesc", [](auto& db, auto& g) { read(db, byAmount(g)); },

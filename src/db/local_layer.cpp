@@ -42,10 +42,10 @@ constexpr const char* kKeyColumns = "book_id, grain, dim, status, period, value,
 constexpr const char* kValueColumns = "cnt, pos_sum, neg_sum, neg_cnt";
 
 // Objects of the layer; readiness means all of them exist.
-constexpr std::array<const char*, 11> kObjectNames = {
-    "local_layer",          "local_tx_total",    "local_tx_fts",      "local_idx_tx_range",
-    "local_idx_tx_cp_last", "local_tx_total_ai", "local_tx_total_ad", "local_tx_total_au",
-    "local_tx_fts_ai",      "local_tx_fts_ad",   "local_tx_fts_au"};
+constexpr std::array<const char*, 12> kObjectNames = {
+    "local_layer",        "local_tx_total",       "local_tx_fts",      "local_tx_fts_vocab",
+    "local_idx_tx_range", "local_idx_tx_cp_last", "local_tx_total_ai", "local_tx_total_ad",
+    "local_tx_total_au",  "local_tx_fts_ai",      "local_tx_fts_ad",   "local_tx_fts_au"};
 
 const char* const kCreateTables[] = {
     "CREATE TABLE local_layer (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
@@ -63,6 +63,9 @@ const char* const kCreateTables[] = {
     // so no sizes are kept (one table fewer written per operation).
     "CREATE VIRTUAL TABLE local_tx_fts USING fts5(description, tokenize = 'trigram "
     "case_sensitive 1', columnsize = 0)",
+    // Its trigrams, read by range: a needle of one or two characters is the start of every
+    // trigram it occurs in (see kSearchIndexPadding), so those trigrams find its candidates.
+    "CREATE VIRTUAL TABLE local_tx_fts_vocab USING fts5vocab(local_tx_fts, row)",
     // Range reads (lists, edges of calendar ranges) answered from the index alone.
     "CREATE INDEX local_idx_tx_range ON \"transaction\" (book_id, status, occurred_at, kind, "
     "amount_minor, category_id) WHERE deleted_at IS NULL",
@@ -131,7 +134,7 @@ NormalForm normalForm(const std::string& text, const std::string& firstName) {
 std::string ftsInsertOf(const std::string& row, const std::string& where) {
     const NormalForm n = normalForm(row + ".description", "n.x");
     return "INSERT INTO local_tx_fts (rowid, description) SELECT " + row + ".rowid, " + n.second +
-           " FROM (SELECT " + n.first + " AS x) n" + where;
+           " || " + kSearchIndexPaddingSql + " FROM (SELECT " + n.first + " AS x) n" + where;
 }
 
 // The rows of one live operation (`row` is NEW or OLD) times `sign`, for every grain and
@@ -390,7 +393,8 @@ void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&
                           {}});
     const NormalForm norm = normalForm("description", "n.x");
     statements.push_back({"INSERT INTO local_tx_fts (rowid, description) SELECT n.r, " +
-                              norm.second + " FROM (SELECT rowid AS r, " + norm.first +
+                              norm.second + " || " + kSearchIndexPaddingSql +
+                              " FROM (SELECT rowid AS r, " + norm.first +
                               " AS x FROM \"transaction\" WHERE description IS NOT NULL) n",
                           {}});
     for (auto& sql : triggerStatements()) {
@@ -469,10 +473,11 @@ std::vector<std::string> verifyLocalLayer(const Db& db) {
         problems.push_back(std::string("Поисковый индекс повреждён: ") + e.what());
     }
     auto fts = db.get(
-        "SELECT (SELECT count(*) FROM \"transaction\" t LEFT JOIN local_tx_fts f ON f.rowid = "
-        "t.rowid WHERE t.description_norm IS NOT f.description), (SELECT count(*) FROM "
-        "local_tx_fts "
-        "f LEFT JOIN \"transaction\" t ON t.rowid = f.rowid WHERE t.rowid IS NULL)");
+        std::string("SELECT (SELECT count(*) FROM \"transaction\" t LEFT JOIN local_tx_fts f ON "
+                    "f.rowid = t.rowid WHERE t.description_norm || ") +
+        kSearchIndexPaddingSql +
+        " IS NOT f.description), (SELECT count(*) FROM local_tx_fts f LEFT JOIN \"transaction\" t "
+        "ON t.rowid = f.rowid WHERE t.rowid IS NULL)");
     if (fts && (asInt(fts->at(0)) != 0 || asInt(fts->at(1)) != 0)) {
         problems.push_back(fmt::format(
             "Поисковый индекс расходится с описаниями операций: {} операций без верной записи, "

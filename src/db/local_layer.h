@@ -15,7 +15,12 @@
 namespace zorvik::db {
 
 // Stored in `local_layer`; a database holding another version is rebuilt at open.
-inline constexpr int kLocalLayerVersion = 2;
+inline constexpr int kLocalLayerVersion = 3;
+
+// The search index holds each description's normal form followed by two U+0001, so that
+// every character of a description begins a trigram: a needle of one or two characters
+// then has its candidates among the trigrams that begin with it (`local_tx_fts_vocab`).
+inline constexpr const char* kSearchIndexPaddingSql = "char(1, 1)";
 
 // Dimensions of `local_tx_total`; the numbers are stored, so they never change.
 enum class TotalsDim : int { Book = 0, Account = 1, Category = 2, Counterparty = 3, Actor = 4 };

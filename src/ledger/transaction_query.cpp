@@ -22,10 +22,21 @@ struct Where {
 // walking the book newest first (matches are then frequent) than by reading and sorting
 // every candidate.
 constexpr std::int64_t kListCandidateLimit = 10'000;
+
+// The page the walk budget is given for; larger pages walk proportionally further.
+constexpr std::int64_t kWalkBudgetPage = 20;
+
+SearchPlanLimits& mutableSearchPlanLimits() {
+    static SearchPlanLimits limits;
+    return limits;
+}
+const SearchPlanLimits& searchPlanLimits() {
+    return mutableSearchPlanLimits();
+}
 // A count reads every candidate; beyond a quarter of the rows in its dates one pass over
 // those rows is cheaper than that many lookups.
 constexpr std::int64_t kCountCandidateShare = 4;
-// Trigram index: a shorter needle has no trigram to look up.
+// Trigram index: a shorter needle is looked up by the trigrams it begins.
 constexpr std::size_t kMinIndexedNeedleChars = 3;
 
 std::size_t codePoints(std::string_view text) {
@@ -42,70 +53,146 @@ std::string searchNeedle(const TransactionFilter& f) {
 
 // The operations a search may match, as a row source `cand(r)` of "transaction" rowids:
 // descriptions from the trigram index over the stored normal form (the LIKE of the WHERE
-// still rechecks every row exactly) and every operation
-// of a category or counterparty whose name matches.
+// still rechecks every row exactly) and every operation of a category or counterparty
+// whose name matches.
 struct Candidates {
     std::string sql;
     host::SqlValues params;
 };
 
-Candidates searchCandidates(const std::string& bookId, const std::string& needle) {
-    std::string phrase = "\"";
-    for (char c : needle) {
-        phrase += c;
+// An FTS5 string: double quotes inside are doubled.
+std::string ftsString(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
         if (c == '"') {
-            phrase += '"';
+            out += '"';
         }
     }
-    phrase += '"';
+    return out + "\"";
+}
+
+// A needle of one or two characters begins more trigrams than this in a few books only;
+// the walk in date order serves those better than a query of that many terms.
+constexpr std::int64_t kMaxNeedleTrigrams = 300;
+
+// What to ask the search index for the descriptions containing `needle`: the needle as one
+// phrase, or for a shorter needle every indexed trigram that begins with it (the index
+// pads each description, so each of its characters begins one). An empty text when no
+// description can contain the needle; none when the index should not be asked.
+std::optional<std::string> indexMatch(const db::Db& db, const std::string& needle) {
+    if (codePoints(needle) >= kMinIndexedNeedleChars) {
+        return ftsString(needle);
+    }
+    // The terms are compared byte by byte: those that begin with the needle lie below the
+    // needle with its last byte that can grow grown (texts need not be valid UTF-8).
+    std::string end = needle;
+    while (!end.empty() && static_cast<unsigned char>(end.back()) == 0xFF) {
+        end.pop_back();
+    }
+    if (end.empty()) {
+        return std::nullopt;
+    }
+    end.back() = static_cast<char>(static_cast<unsigned char>(end.back()) + 1);
+    auto rs = db.all(
+        "SELECT term FROM local_tx_fts_vocab WHERE term >= ? AND term < ? ORDER BY term LIMIT ?",
+        {needle, end, kMaxNeedleTrigrams + 1});
+    if (static_cast<std::int64_t>(rs.rows.size()) > kMaxNeedleTrigrams) {
+        return std::nullopt;
+    }
+    std::string match;
+    for (const auto& r : rs.rows) {
+        match += (match.empty() ? "" : " OR ") + ftsString(host::asText(r[0]));
+    }
+    return match;
+}
+
+Candidates searchCandidates(const std::string& bookId, const std::string& needle,
+                            const std::string& match) {
     const std::string pattern = containsLikePattern(needle);
-    return {
-        "(SELECT rowid AS r FROM local_tx_fts WHERE local_tx_fts MATCH ? UNION SELECT rowid FROM "
-        "\"transaction\" WHERE category_id IN (SELECT c.id FROM category c WHERE c.book_id = ? "
-        "AND c.name_norm LIKE ? ESCAPE '\\') UNION SELECT rowid FROM \"transaction\" WHERE "
-        "counterparty_id IN (SELECT cp.id FROM counterparty cp WHERE cp.book_id = ? AND "
-        "cp.name_norm LIKE ? ESCAPE '\\')) cand",
-        {phrase, bookId, pattern, bookId, pattern}};
+    Candidates c;
+    if (!match.empty()) {
+        c.sql = "SELECT rowid AS r FROM local_tx_fts WHERE local_tx_fts MATCH ? UNION ";
+        c.params.push_back(match);
+    }
+    c.sql =
+        "(" + c.sql +
+        "SELECT rowid AS r FROM \"transaction\" WHERE category_id IN (SELECT c.id FROM category "
+        "c "
+        "WHERE c.book_id = ? AND c.name_norm LIKE ? ESCAPE '\\') UNION SELECT rowid FROM "
+        "\"transaction\" WHERE counterparty_id IN (SELECT cp.id FROM counterparty cp WHERE "
+        "cp.book_id = ? AND cp.name_norm LIKE ? ESCAPE '\\')) cand";
+    for (const auto& v : host::SqlValues{bookId, pattern, bookId, pattern}) {
+        c.params.push_back(v);
+    }
+    return c;
 }
 
 // How many candidates a search has, counted no further than `cap` + 1.
 std::int64_t countCandidates(const db::Db& db, const std::string& bookId, const std::string& needle,
-                             std::int64_t cap) {
-    Candidates c = searchCandidates(bookId, needle);
+                             const std::string& match, std::int64_t cap) {
     const std::string pattern = containsLikePattern(needle);
-    // The index part is counted up to the cap; the named ones from the derived totals.
+    std::int64_t described = 0;
+    if (!match.empty()) {
+        auto row = db.get(
+            "SELECT count(*) FROM (SELECT 1 FROM local_tx_fts WHERE local_tx_fts MATCH ? LIMIT ?)",
+            {match, cap + 1});
+        described = row ? host::asInt(row->at(0)) : 0;
+    }
+    // The named ones from the derived totals.
     auto row = db.get(
-        "SELECT (SELECT count(*) FROM (SELECT 1 FROM local_tx_fts WHERE local_tx_fts MATCH ? "
-        "LIMIT ?)), (SELECT coalesce(sum(cnt), 0) FROM local_tx_total WHERE book_id = ? AND "
+        "SELECT (SELECT coalesce(sum(cnt), 0) FROM local_tx_total WHERE book_id = ? AND "
         "grain = 0 AND dim = ? AND value IN (SELECT c.id FROM category c WHERE c.book_id = ? "
         "AND c.name_norm LIKE ? ESCAPE '\\')), (SELECT coalesce(sum(cnt), 0) FROM local_tx_total "
         "WHERE book_id = ? AND grain = 0 AND dim = ? AND value IN (SELECT cp.id FROM counterparty "
         "cp WHERE cp.book_id = ? AND cp.name_norm LIKE ? ESCAPE '\\'))",
-        {c.params[0], cap + 1, bookId, static_cast<std::int64_t>(db::TotalsDim::Category), bookId,
-         pattern, bookId, static_cast<std::int64_t>(db::TotalsDim::Counterparty), bookId, pattern});
+        {bookId, static_cast<std::int64_t>(db::TotalsDim::Category), bookId, pattern, bookId,
+         static_cast<std::int64_t>(db::TotalsDim::Counterparty), bookId, pattern});
     if (!row) {
-        return 0;
+        return described;
     }
-    return host::asInt(row->at(0)) + host::asInt(row->at(1)) + host::asInt(row->at(2));
+    return described + host::asInt(row->at(0)) + host::asInt(row->at(1));
 }
 
-// The candidate source when the search index is the better way to answer: a needle long
-// enough for trigrams, the local layer present, and no more candidates than `cap`.
+// The candidate source when the search index is the better way to answer: the local layer
+// present, and no more candidates than `cap`.
 std::optional<Candidates> indexedSearch(const db::Db& db, const TransactionFilter& f,
                                         std::int64_t cap) {
     const std::string needle = searchNeedle(f);
-    if (codePoints(needle) < kMinIndexedNeedleChars || !db::localLayerReady(db)) {
+    if (needle.empty() || !db::localLayerReady(db)) {
         return std::nullopt;
     }
-    if (countCandidates(db, f.bookId, needle, cap) > cap) {
+    const std::optional<std::string> match = indexMatch(db, needle);
+    if (!match || countCandidates(db, f.bookId, needle, *match, cap) > cap) {
         return std::nullopt;
     }
-    return searchCandidates(f.bookId, needle);
+    return searchCandidates(f.bookId, needle, *match);
 }
 
 // The conditions shared by the list and the count. Which clauses appear depends only on
 // which filters are given (and on the number of category ids), never on their values.
-Where buildWhere(const TransactionFilter& f, bool withCursor) {
+// The exact search condition: every other plan only narrows the rows it is asked of.
+void appendSearch(Where& w, const TransactionFilter& f) {
+    const std::string needle = searchNeedle(f);
+    if (needle.empty()) {
+        return;
+    }
+    const std::string pattern = containsLikePattern(needle);
+    // The name lists are small: each sub-select runs once, not per operation.
+    w.sql +=
+        " AND (t.description_norm LIKE ? ESCAPE '\\'"
+        " OR t.category_id IN (SELECT c.id FROM category c WHERE c.book_id = ? AND "
+        "c.name_norm LIKE ? ESCAPE '\\')"
+        " OR t.counterparty_id IN (SELECT cp.id FROM counterparty cp WHERE cp.book_id = ? "
+        "AND cp.name_norm LIKE ? ESCAPE '\\'))";
+    w.params.push_back(pattern);
+    w.params.push_back(f.bookId);
+    w.params.push_back(pattern);
+    w.params.push_back(f.bookId);
+    w.params.push_back(pattern);
+}
+
+Where buildWhere(const TransactionFilter& f, bool withCursor, bool withSearch = true) {
     Where w;
     w.sql = " WHERE t.book_id = ? AND t.deleted_at IS NULL";
     w.params.push_back(f.bookId);
@@ -152,23 +239,8 @@ Where buildWhere(const TransactionFilter& f, bool withCursor) {
         w.sql += " AND t.import_batch_id = ?";
         w.params.push_back(*f.importBatchId);
     }
-    if (f.search) {
-        std::string needle = normalizeSearchText(trimText(*f.search));
-        if (!needle.empty()) {
-            std::string pattern = containsLikePattern(needle);
-            // The name lists are small: each sub-select runs once, not per operation.
-            w.sql +=
-                " AND (t.description_norm LIKE ? ESCAPE '\\'"
-                " OR t.category_id IN (SELECT c.id FROM category c WHERE c.book_id = ? AND "
-                "c.name_norm LIKE ? ESCAPE '\\')"
-                " OR t.counterparty_id IN (SELECT cp.id FROM counterparty cp WHERE cp.book_id = ? "
-                "AND cp.name_norm LIKE ? ESCAPE '\\'))";
-            w.params.push_back(pattern);
-            w.params.push_back(f.bookId);
-            w.params.push_back(pattern);
-            w.params.push_back(f.bookId);
-            w.params.push_back(pattern);
-        }
+    if (withSearch) {
+        appendSearch(w, f);
     }
     if (withCursor && f.cursor) {
         // The first comparison lets the (book_id, occurred_at) index start at the cursor.
@@ -218,6 +290,66 @@ std::optional<std::int64_t> countFromTotals(const db::Db& db, const TransactionF
     return n;
 }
 
+// The first `budget` rows of the filter without its search, in the page's order: one
+// walk of the date index, or for several categories one walk per category merged (the
+// planner would otherwise sort every row of them). Binds into `params`.
+std::string walkedRowsSql(const TransactionFilter& f, std::int64_t budget,
+                          host::SqlValues& params) {
+    const char* dir = f.order == SortOrder::Desc ? " DESC" : " ASC";
+    auto one = [&](const TransactionFilter& part) {
+        Where w = buildWhere(part, true, false);
+        params.insert(params.end(), w.params.begin(), w.params.end());
+        params.push_back(budget);
+        return std::string(
+                   "SELECT t.rowid AS r, t.occurred_at AS o, t.id AS i FROM "
+                   "\"transaction\" t") +
+               w.sql + " ORDER BY t.occurred_at" + dir + ", t.id" + dir + " LIMIT ?";
+    };
+    if (!f.categoryIds || f.categoryIds->size() < 2) {
+        return one(f);
+    }
+    std::string parts;
+    for (const auto& id : *f.categoryIds) {
+        TransactionFilter part = f;
+        part.categoryIds = std::vector{id};
+        parts +=
+            std::string(parts.empty() ? "" : " UNION ALL ") + "SELECT * FROM (" + one(part) + ")";
+    }
+    params.push_back(budget);
+    return "SELECT * FROM (" + parts + ") ORDER BY o" + dir + ", i" + dir + " LIMIT ?";
+}
+
+// The page from the first `budget` rows in order, when they hold a whole page of matches
+// (then no later row can come before them); none when they do not.
+std::optional<std::vector<Transaction>> boundedWalkPage(const db::Db& db,
+                                                        const TransactionFilter& f,
+                                                        std::int64_t budget) {
+    const std::int64_t limit = std::max<std::int64_t>(0, *f.limit);
+    if (limit == 0) {
+        return std::vector<Transaction>{};
+    }
+    host::SqlValues params;
+    const std::string walked = walkedRowsSql(f, budget, params);
+    Where search;
+    appendSearch(search, f);
+    const char* dir = f.order == SortOrder::Desc ? " DESC" : " ASC";
+    params.insert(params.end(), search.params.begin(), search.params.end());
+    params.push_back(limit);
+    auto rs = db.all(std::string("SELECT ") + kTransactionColumnsT + " FROM (" + walked +
+                         ") w CROSS JOIN \"transaction\" t ON t.rowid = w.r WHERE 1" + search.sql +
+                         " ORDER BY w.o" + dir + ", w.i" + dir + " LIMIT ?",
+                     params);
+    if (static_cast<std::int64_t>(rs.rows.size()) < limit) {
+        return std::nullopt;
+    }
+    std::vector<Transaction> out;
+    out.reserve(rs.rows.size());
+    for (const auto& r : rs.rows) {
+        out.push_back(transactionFromRow(r));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string formatTransactionCursor(const TransactionCursor& c) {
@@ -244,13 +376,34 @@ std::vector<Transaction> listTransactions(const db::Db& db, const TransactionFil
     if (w.matchesNothing) {
         return {};
     }
-    // A rare needle reads its few candidates; anything else walks the book in date order
-    // and stops at the first page.
     std::string from = " FROM \"transaction\" t";
-    if (auto cand = indexedSearch(db, f, kListCandidateLimit)) {
-        // CROSS JOIN keeps the candidates outside: the planner must not walk the book.
-        from = " FROM " + cand->sql + " CROSS JOIN \"transaction\" t ON t.rowid = cand.r";
-        w.params.insert(w.params.begin(), cand->params.begin(), cand->params.end());
+    if (searchNeedle(f).empty() && f.categoryIds && f.categoryIds->size() > 1 && f.limit) {
+        // The planner would sort every row of the categories; the first rows of one walk
+        // per category, merged, are the page (when the categories hold a whole page).
+        if (auto page = boundedWalkPage(db, f, std::max<std::int64_t>(1, *f.limit))) {
+            return std::move(*page);
+        }
+    } else if (!searchNeedle(f).empty()) {
+        const SearchPlanLimits& limits = searchPlanLimits();
+        // A rare needle reads its few candidates.
+        std::optional<Candidates> cand = indexedSearch(db, f, limits.listCandidates);
+        // A frequent one is met within the first rows in date order; where it is not
+        // (the other filters or the dates hold few of its matches), the candidates are
+        // still fewer lookups than the rest of the walk.
+        if (!cand && f.limit) {
+            // The budget grows with the page: a page of 200 needs ten times the rows.
+            const std::int64_t pages =
+                std::max<std::int64_t>(1, (*f.limit + kWalkBudgetPage - 1) / kWalkBudgetPage);
+            if (auto page = boundedWalkPage(db, f, limits.walkBudget * pages)) {
+                return std::move(*page);
+            }
+            cand = indexedSearch(db, f, limits.fallbackCandidates);
+        }
+        if (cand) {
+            // CROSS JOIN keeps the candidates outside: the planner must not walk the book.
+            from = " FROM " + cand->sql + " CROSS JOIN \"transaction\" t ON t.rowid = cand.r";
+            w.params.insert(w.params.begin(), cand->params.begin(), cand->params.end());
+        }
     }
     std::string sql = std::string("SELECT ") + kTransactionColumnsT + from + w.sql +
                       (f.order == SortOrder::Desc ? " ORDER BY t.occurred_at DESC, t.id DESC"
@@ -298,10 +451,22 @@ std::int64_t countTransactions(const db::Db& db, const TransactionFilter& f) {
         if (auto cand = indexedSearch(db, f, cap)) {
             from = " FROM " + cand->sql + " CROSS JOIN \"transaction\" t ON t.rowid = cand.r";
             w.params.insert(w.params.begin(), cand->params.begin(), cand->params.end());
+        } else if (!f.accountId && !f.categoryIds && !f.counterpartyId && !f.importBatchId) {
+            // Left alone, the planner walks an index on (book, status, amount) and looks up
+            // every row out of order: several times slower than reading them by date.
+            from = " FROM \"transaction\" t INDEXED BY idx_tx_book_occurred";
         }
     }
     auto row = db.get("SELECT count(*)" + from + w.sql, w.params);
     return row ? host::asInt(row->at(0)) : 0;
+}
+
+ScopedSearchPlanLimits::ScopedSearchPlanLimits(const SearchPlanLimits& limits)
+    : saved_(mutableSearchPlanLimits()) {
+    mutableSearchPlanLimits() = limits;
+}
+ScopedSearchPlanLimits::~ScopedSearchPlanLimits() {
+    mutableSearchPlanLimits() = saved_;
 }
 
 TransactionFilterSql transactionFilterSql(const db::Db& db, const TransactionFilter& f,

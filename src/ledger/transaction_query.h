@@ -78,6 +78,28 @@ TransactionFilterSql transactionFilterSql(const db::Db& db, const TransactionFil
 // Candidates above which a search walks the rows in order instead.
 inline constexpr std::int64_t kSearchCandidateLimit = 10'000;
 
+// How a searched page is read: up to `listCandidates` candidates from the search index are
+// read and sorted; otherwise the first `walkBudget` rows in date order (per 20 rows of the
+// page) are searched, and
+// when they hold no whole page, up to `fallbackCandidates` candidates are read, beyond that
+// the whole walk. Every plan gives the same rows; these only move the costs.
+struct SearchPlanLimits {
+    std::int64_t listCandidates = kSearchCandidateLimit;
+    std::int64_t walkBudget = 4'000;
+    std::int64_t fallbackCandidates = 400'000;
+};
+// Other limits while it lives, so that tests reach every plan on a small book.
+class ScopedSearchPlanLimits {
+  public:
+    explicit ScopedSearchPlanLimits(const SearchPlanLimits& limits);
+    ~ScopedSearchPlanLimits();
+    ScopedSearchPlanLimits(const ScopedSearchPlanLimits&) = delete;
+    ScopedSearchPlanLimits& operator=(const ScopedSearchPlanLimits&) = delete;
+
+  private:
+    SearchPlanLimits saved_;
+};
+
 // The category and all its live descendants in the book: what a category filter matches.
 std::vector<std::string> categoryFilterIds(const db::Db& db, const std::string& bookId,
                                            const std::string& categoryId);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "ledger/counterparty.h"
 #include "ledger/currency.h"
 #include "ledger/range_totals.h"
+#include "ledger/search_text.h"
 #include "ledger/transaction.h"
 #include "ledger/transaction_aggregates.h"
 #include "ledger/transaction_query.h"
@@ -555,6 +557,117 @@ TEST_F(LocalLayerFixture, SearchThroughTheIndexFindsExactlyWhatThePlainSearchFin
     ASSERT_EQ(indexed.size(), plain.size());
     for (std::size_t i = 0; i < indexed.size(); ++i) {
         EXPECT_EQ(indexed[i], plain[i]);
+    }
+}
+
+// The plain search in one statement: every condition in the WHERE, names by joins.
+std::vector<std::string> plainSearchIds(const db::Db& db, const TransactionFilter& f) {
+    std::string sql =
+        "SELECT t.id FROM \"transaction\" t LEFT JOIN category c ON c.id = t.category_id AND "
+        "c.book_id = t.book_id LEFT JOIN counterparty cp ON cp.id = t.counterparty_id AND "
+        "cp.book_id = t.book_id WHERE t.book_id = ? AND t.deleted_at IS NULL AND (t.status = ? "
+        "OR ? = 'all') AND (t.description_norm LIKE ? ESCAPE '\\' OR c.name_norm LIKE ? "
+        "ESCAPE '\\' OR cp.name_norm LIKE ? ESCAPE '\\')";
+    const std::string pattern = containsLikePattern(trimText(*f.search));
+    host::SqlValues params{f.bookId, f.status, f.status, pattern, pattern, pattern};
+    if (f.accountId) {
+        sql += " AND t.account_id = ?";
+        params.push_back(*f.accountId);
+    }
+    if (f.categoryIds) {
+        sql += " AND t.category_id IN (" + db::placeholders(f.categoryIds->size()) + ")";
+        params.insert(params.end(), f.categoryIds->begin(), f.categoryIds->end());
+    }
+    if (f.kind) {
+        sql += " AND t.kind = ?";
+        params.push_back(*f.kind);
+    }
+    if (f.fromAt) {
+        sql += " AND t.occurred_at >= ?";
+        params.push_back(*f.fromAt);
+    }
+    if (f.toAt) {
+        sql += " AND t.occurred_at < ?";
+        params.push_back(*f.toAt);
+    }
+    sql += f.order == SortOrder::Desc ? " ORDER BY t.occurred_at DESC, t.id DESC"
+                                      : " ORDER BY t.occurred_at ASC, t.id ASC";
+    std::vector<std::string> ids;
+    for (const auto& r : db.all(sql, params).rows) {
+        ids.push_back(host::asText(r[0]));
+    }
+    return ids;
+}
+
+TEST_F(LocalLayerFixture, EverySearchPlanListsAndCountsExactlyThePlainSearch) {
+    mixedHistory();
+    const std::vector<std::string> needles = {
+        "кофе", "КОФЕ", "ёлка", "елка", "Ё", "café", "crème", "CRÈME", "50%", "%", "_", "x_y", "ко",
+        "\"q\"", "shop", "несуществующее", "щщ",
+        // at the end of a description: the index pads it so that they begin a trigram
+        "фе", "щё", "ё", "e"};
+    struct Case {
+        const char* name;
+        std::function<void(TransactionFilter&)> set;
+    };
+    const std::vector<Case> filters = {
+        {"none", [](TransactionFilter&) {}},
+        {"account", [&](TransactionFilter& f) { f.accountId = accounts[1]; }},
+        {"categories",
+         [&](TransactionFilter& f) {
+             f.categoryIds = {categories[0], categories[2]};
+         }},
+        {"category", [&](TransactionFilter& f) { f.categoryIds = {categories[1]}; }},
+        {"kind", [](TransactionFilter& f) { f.kind = "income"; }},
+        {"period",
+         [](TransactionFilter& f) {
+             f.fromAt = kT0 - 120 * kDay;
+             f.toAt = kT0 + 30 * kDay;
+         }},
+        {"business cut", [](TransactionFilter& f) { f.toAt = kT0; }},
+        {"account, kind, all statuses",
+         [&](TransactionFilter& f) {
+             f.accountId = accounts[0];
+             f.kind = "expense";
+             f.status = "all";
+         }},
+    };
+    // The default plans, then limits that make pages of four come from a short walk (or
+    // behind it, from the candidates or from the whole walk) and from a long one.
+    const std::vector<SearchPlanLimits> plans = {{}, {0, 6, 1'000'000}, {0, 6, 0}, {0, 1'000, 0}};
+    for (const auto& plan : plans) {
+        ScopedSearchPlanLimits scoped(plan);
+        for (const auto& needle : needles) {
+            for (const auto& c : filters) {
+                for (SortOrder order : {SortOrder::Desc, SortOrder::Asc}) {
+                    TransactionFilter f;
+                    f.bookId = bookId;
+                    f.search = needle;
+                    f.order = order;
+                    c.set(f);
+                    const auto expected = plainSearchIds(t.db, f);
+                    std::vector<std::string> listed;
+                    f.limit = 4;
+                    for (int page = 0; page < 100; ++page) {
+                        auto rows = listTransactions(t.db, f);
+                        for (const auto& r : rows) {
+                            listed.push_back(r.id);
+                        }
+                        if (rows.size() < 4) {
+                            break;
+                        }
+                        f.cursor = cursorAfter(rows);
+                    }
+                    const std::string where = needle + " / " + c.name + " / " +
+                                              (order == SortOrder::Desc ? "desc" : "asc") +
+                                              " / walk " + std::to_string(plan.walkBudget);
+                    EXPECT_EQ(listed, expected) << where;
+                    EXPECT_EQ(countTransactions(t.db, f),
+                              static_cast<std::int64_t>(expected.size()))
+                        << where;
+                }
+            }
+        }
     }
 }
 

@@ -149,6 +149,40 @@ TEST_F(QueryFixture, RangeIsHalfOpenAndOrderIsNewestFirst) {
     EXPECT_EQ(countTransactions(t.db, f), 2);
 }
 
+TEST_F(QueryFixture, PagesOfSeveralCategoriesFollowTheOrderOfTheWholeList) {
+    auto food = createCategory(t.db, ctx(), {bookId, "Еда", CategoryKind::Expense}).id;
+    auto cafe = createCategory(t.db, ctx(), {bookId, "Кафе", CategoryKind::Expense, food}).id;
+    auto other = createCategory(t.db, ctx(), {bookId, "Транспорт", CategoryKind::Expense}).id;
+    const std::string cats[] = {food, cafe, other, cafe, food, cafe, cafe};
+    for (int i = 0; i < 7; ++i) {
+        // Two operations share each instant, so ties fall to the id.
+        add(kT0 + (i / 2) * 1000, std::nullopt, cats[i]);
+    }
+    for (SortOrder order : {SortOrder::Desc, SortOrder::Asc}) {
+        auto f = filter();
+        f.order = order;
+        f.categoryIds = categoryFilterIds(t.db, bookId, food);
+        std::vector<std::string> whole;
+        for (const auto& r : listTransactions(t.db, f)) {
+            whole.push_back(r.id);
+        }
+        ASSERT_EQ(whole.size(), 6u);
+        std::vector<std::string> paged;
+        f.limit = 2;
+        for (int page = 0; page < 10; ++page) {
+            auto rows = listTransactions(t.db, f);
+            for (const auto& r : rows) {
+                paged.push_back(r.id);
+            }
+            if (rows.size() < 2) {
+                break;
+            }
+            f.cursor = cursorAfter(rows);
+        }
+        EXPECT_EQ(paged, whole);
+    }
+}
+
 TEST_F(QueryFixture, CategoryFilterTakesDescendantsAndEmptyListMatchesNothing) {
     auto food = createCategory(t.db, ctx(), {bookId, "Еда", CategoryKind::Expense}).id;
     auto cafe = createCategory(t.db, ctx(), {bookId, "Кафе", CategoryKind::Expense, food}).id;
