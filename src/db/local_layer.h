@@ -15,7 +15,7 @@
 namespace zorvik::db {
 
 // Stored in `local_layer`; a database holding another version is rebuilt at open.
-inline constexpr int kLocalLayerVersion = 2;
+inline constexpr int kLocalLayerVersion = 3;
 
 // Dimensions of `local_tx_total`; the numbers are stored, so they never change.
 enum class TotalsDim : int { Book = 0, Account = 1, Category = 2, Counterparty = 3, Actor = 4 };
@@ -42,6 +42,13 @@ void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&
 
 // Drops every object of the layer (the reads fall back to the operations themselves).
 void dropLocalLayer(const Db& db);
+
+// `body` (statements that insert many operations, run as one batch) between two of the
+// layer's own: while they run the triggers leave the derived totals of the new rows alone,
+// and the closing statement folds those rows in with one grouped pass instead of fifteen
+// upserts per row. Updates and deletes inside stay exact. `body` as it is when the layer
+// is absent.
+StatementList withBulkTotals(const Db& db, StatementList body);
 
 // What is wrong with the layer: missing objects, derived totals that differ from a fresh
 // GROUP BY of the operations, a search index that differs from the descriptions. Empty
