@@ -109,17 +109,27 @@ std::optional<CreateChecks> readCreateChecks(const db::Db& db, const NewTransact
                 "CASE WHEN typeof({0}) = 'integer' THEN {0} ELSE CAST(round({0}) AS INTEGER) END",
                 c);
         };
-        return fmt::format(
-            "SELECT a.book_id, a.currency, ?2 IS NULL OR EXISTS (SELECT 1 FROM category WHERE "
-            "book_id = ?4 AND id = ?2 AND deleted_at IS NULL), ?3 IS NULL OR EXISTS (SELECT 1 "
-            "FROM counterparty WHERE id = ?3 AND book_id = ?4 AND deleted_at IS NULL), d.*, b.* "
-            "FROM account a, (SELECT {pos}, {neg} FROM local_tx_total WHERE book_id = ?4 AND "
-            "grain = 0 AND dim = 0 AND cnt != 0) d, (SELECT {init}, coalesce(sum(v < 0), 0) FROM "
-            "(SELECT initial_balance_minor AS v FROM account WHERE book_id = ?4 AND deleted_at "
-            "IS NULL)) b WHERE a.id = ?1 AND a.deleted_at IS NULL",
-            fmt::arg("pos", splitSumColumns(e("pos_sum"))),
-            fmt::arg("neg", splitSumColumns(e("neg_sum"))),
-            fmt::arg("init", splitSumColumns("CASE WHEN v >= 0 THEN v ELSE -(v + 1) END")));
+        // Every sum is a scalar subquery: subqueries joined in FROM would be materialised
+        // into temporary tables, built and freed on every write.
+        const std::string derived =
+            "FROM local_tx_total WHERE book_id = ?4 AND grain = 0 AND dim = 0 AND cnt != 0";
+        const std::string initial =
+            "FROM (SELECT initial_balance_minor AS v FROM account WHERE "
+            "book_id = ?4 AND deleted_at IS NULL)";
+        auto halves = [](const std::string& expr, const std::string& from) {
+            return fmt::format(
+                "(SELECT coalesce(sum(({0}) >> 32), 0) {1}), (SELECT "
+                "coalesce(sum(({0}) & 4294967295), 0) {1})",
+                expr, from);
+        };
+        return "SELECT a.book_id, a.currency, ?2 IS NULL OR EXISTS (SELECT 1 FROM category "
+               "WHERE book_id = ?4 AND id = ?2 AND deleted_at IS NULL), ?3 IS NULL OR EXISTS "
+               "(SELECT 1 FROM counterparty WHERE id = ?3 AND book_id = ?4 AND deleted_at IS "
+               "NULL), " +
+               halves(e("pos_sum"), derived) + ", " + halves(e("neg_sum"), derived) + ", " +
+               halves("CASE WHEN v >= 0 THEN v ELSE -(v + 1) END", initial) +
+               ", (SELECT coalesce(sum(v < 0), 0) " + initial +
+               ") FROM account a WHERE a.id = ?1 AND a.deleted_at IS NULL";
     }();
     const auto row = db.get(
         whole, {in.accountId, optText(in.categoryId), optText(in.counterpartyId), in.bookId});
