@@ -137,6 +137,18 @@ std::string ftsInsertOf(const std::string& row, const std::string& where) {
            " || " + kSearchIndexPaddingSql + " FROM (SELECT " + n.first + " AS x) n" + where;
 }
 
+// While a bulk write is open (see withBulkTotals) its mark, the largest rowid before it,
+// is kept in `local_layer`; rows above the mark are folded in by one grouped pass when it
+// closes, so the triggers leave them alone. The same test decides for inserts, updates
+// and deletes, so every row is counted exactly once whatever the batch does to it.
+constexpr const char* kBulkMarkKey = "bulk_after";
+std::string notPending(const std::string& row) {
+    return fmt::format(
+        "{}.rowid <= coalesce((SELECT CAST(value AS INTEGER) FROM local_layer WHERE key = '{}'), "
+        "9223372036854775807)",
+        row, kBulkMarkKey);
+}
+
 // The rows of one live operation (`row` is NEW or OLD) times `sign`, for every grain and
 // every dimension the operation has a value in. The fifteen rows are one VALUES list read
 // as a co-routine: a join of two constant subqueries would make SQLite build two
@@ -181,15 +193,15 @@ std::vector<std::string> triggerStatements() {
     }
     return {
         "CREATE TRIGGER local_tx_total_ai AFTER INSERT ON \"transaction\" WHEN NEW.deleted_at "
-        "IS NULL BEGIN " +
-            rowContribution("NEW", 1) + "; END",
+        "IS NULL AND " +
+            notPending("NEW") + " BEGIN " + rowContribution("NEW", 1) + "; END",
         "CREATE TRIGGER local_tx_total_ad AFTER DELETE ON \"transaction\" WHEN OLD.deleted_at "
-        "IS NULL BEGIN " +
-            rowContribution("OLD", -1) + "; END",
+        "IS NULL AND " +
+            notPending("OLD") + " BEGIN " + rowContribution("OLD", -1) + "; END",
         "CREATE TRIGGER local_tx_total_au AFTER UPDATE OF " + columns +
             " ON \"transaction\" WHEN " + changed + " BEGIN " +
-            rowContribution("OLD", -1, "OLD.deleted_at IS NULL") + "; " +
-            rowContribution("NEW", 1, "NEW.deleted_at IS NULL") + "; END",
+            rowContribution("OLD", -1, "OLD.deleted_at IS NULL AND " + notPending("OLD")) + "; " +
+            rowContribution("NEW", 1, "NEW.deleted_at IS NULL AND " + notPending("NEW")) + "; END",
         "CREATE TRIGGER local_tx_fts_ai AFTER INSERT ON \"transaction\" WHEN NEW.description IS "
         "NOT NULL BEGIN " +
             ftsInsertOf("NEW", "") + "; END",
@@ -202,9 +214,10 @@ std::vector<std::string> triggerStatements() {
     };
 }
 
-// Every derived row computed afresh from the operations: the days by a GROUP BY of the
-// live operations, the months and all time rolled up from those days.
-std::string freshTotalsSelect() {
+// Every derived row computed afresh from the operations (those `where` also admits): the
+// days by a GROUP BY of the live operations, the months and all time rolled up from those
+// days.
+std::string freshTotalsSelect(const std::string& where = "") {
     std::string days;
     for (const auto& d : kDims) {
         if (!days.empty()) {
@@ -214,10 +227,10 @@ std::string freshTotalsSelect() {
             "SELECT book_id, 2 AS grain, {dim} AS dim, status, {day} AS period, {col} AS value, "
             "kind, currency, count(*) AS cnt, sum(max(amount_minor, 0)) AS pos_sum, "
             "sum(min(amount_minor, 0)) AS neg_sum, sum(amount_minor < 0) AS neg_cnt "
-            "FROM \"transaction\" WHERE deleted_at IS NULL AND {col} IS NOT NULL "
+            "FROM \"transaction\" WHERE deleted_at IS NULL AND {col} IS NOT NULL{where} "
             "GROUP BY book_id, status, period, value, kind, currency",
             fmt::arg("dim", static_cast<int>(d.dim)), fmt::arg("day", dayOf("occurred_at")),
-            fmt::arg("col", d.column));
+            fmt::arg("col", d.column), fmt::arg("where", where.empty() ? "" : " AND " + where));
     }
     return fmt::format(
         "WITH fresh_day AS MATERIALIZED ({days}) "
@@ -418,6 +431,40 @@ void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&
 void dropLocalLayer(const Db& db) {
     forgetReadiness(db);
     db.batch(dropStatements(db));
+}
+
+StatementList withBulkTotals(const Db& db, StatementList body) {
+    if (body.empty() || !localLayerReady(db)) {
+        return body;
+    }
+    // The mark is read inside the batch, under its write lock. At the very top of the
+    // rowid range SQLite picks new rowids at random, so no mark is set there and the
+    // triggers count every row themselves.
+    static const std::string open = fmt::format(
+        "INSERT INTO local_layer (key, value) SELECT '{}', m FROM (SELECT coalesce(max(rowid), "
+        "0) AS m FROM \"transaction\") WHERE m < 9000000000000000000 ON CONFLICT (key) DO "
+        "UPDATE SET value = excluded.value",
+        kBulkMarkKey);
+    static const std::string fold = fmt::format(
+        "INSERT INTO local_tx_total ({keys}, {vals}) SELECT * FROM ({fresh}) WHERE true ON "
+        "CONFLICT DO UPDATE SET cnt = cnt + excluded.cnt, pos_sum = pos_sum + excluded.pos_sum, "
+        "neg_sum = neg_sum + excluded.neg_sum, neg_cnt = neg_cnt + excluded.neg_cnt",
+        fmt::arg("keys", kKeyColumns), fmt::arg("vals", kValueColumns),
+        fmt::arg("fresh", freshTotalsSelect(fmt::format(
+                              "rowid > (SELECT CAST(value AS INTEGER) FROM local_layer WHERE "
+                              "key = '{}')",
+                              kBulkMarkKey))));
+    static const std::string close =
+        fmt::format("DELETE FROM local_layer WHERE key = '{}'", kBulkMarkKey);
+    StatementList out;
+    out.reserve(body.size() + 3);
+    out.push_back({open, {}});
+    for (auto& st : body) {
+        out.push_back(std::move(st));
+    }
+    out.push_back({fold, {}});
+    out.push_back({close, {}});
+    return out;
 }
 
 std::vector<std::string> verifyLocalLayer(const Db& db) {

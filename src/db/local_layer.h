@@ -15,7 +15,7 @@
 namespace zorvik::db {
 
 // Stored in `local_layer`; a database holding another version is rebuilt at open.
-inline constexpr int kLocalLayerVersion = 3;
+inline constexpr int kLocalLayerVersion = 4;
 
 // The search index holds each description's normal form followed by two U+0001, so that
 // every character of a description begins a trigram: a needle of one or two characters
@@ -53,6 +53,13 @@ void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&
 
 // Drops every object of the layer (the reads fall back to the operations themselves).
 void dropLocalLayer(const Db& db);
+
+// `body` (statements that insert many operations, run as one batch) between two of the
+// layer's own: while they run the triggers leave the derived totals of the new rows alone,
+// and the closing statement folds those rows in with one grouped pass instead of fifteen
+// upserts per row. Updates and deletes inside stay exact. `body` as it is when the layer
+// is absent.
+StatementList withBulkTotals(const Db& db, StatementList body);
 
 // What is wrong with the layer: missing objects, derived totals that differ from a fresh
 // GROUP BY of the operations, a search index that differs from the descriptions. Empty

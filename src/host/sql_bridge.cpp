@@ -152,9 +152,11 @@ void SqlBridge::executeBatch(const std::string& db, const std::vector<BatchState
     Confinement confinement(*lease, caller);
     // Decided on SQLite's own parse before the first statement runs: a COMMIT inside
     // would end the batch's transaction and leave the rest outside it.
-    for (const auto& statement : statements) {
+    std::vector<bool> checked(statements.size(), false);
+    for (std::size_t i = 0; i < statements.size(); ++i) {
         try {
-            checkStatement(*lease, statement.query, caller, true);
+            checkStatement(*lease, statements[i].query, caller, true);
+            checked[i] = true;
         } catch (const SqlStatementRefusedError&) {
             throw;
         } catch (const SqlBridgeError&) {
@@ -162,15 +164,20 @@ void SqlBridge::executeBatch(const std::string& db, const std::vector<BatchState
             // at again when it runs. Transaction control never depends on the schema.
         }
     }
-    // IMMEDIATE takes the write lock up front: a deferred transaction that reads
+    // Kept prepared like any other statement: parsing them anew cost every write two
+    // parses. IMMEDIATE takes the write lock up front: a deferred transaction that reads
     // first could not wait for the lock when it later writes.
-    lease->exec("BEGIN IMMEDIATE");
+    static const std::string kBegin = "BEGIN IMMEDIATE";
+    static const std::string kCommit = "COMMIT";
+    lease->execute(kBegin, {});
     try {
-        for (const auto& statement : statements) {
-            checkStatement(*lease, statement.query, caller, true);
-            lease->execute(statement.query, statement.values);
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            if (!checked[i]) {
+                checkStatement(*lease, statements[i].query, caller, true);
+            }
+            lease->execute(statements[i].query, statements[i].values);
         }
-        lease->exec("COMMIT");
+        lease->execute(kCommit, {});
     } catch (...) {
         if (lease->inTransaction()) {
             try {

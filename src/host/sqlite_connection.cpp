@@ -206,10 +206,6 @@ StatementTraits SqliteConnection::inspect(const std::string& query) {
     return prepared(query).traits;
 }
 
-bool SqliteConnection::alive() {
-    return sqlite3_exec(db_, "SELECT 1", nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 SqliteConnection::CacheEntry& SqliteConnection::prepared(const std::string& query) {
     if (auto it = cache_.find(query); it != cache_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second.pos);
@@ -255,10 +251,12 @@ void SqliteConnection::bindAll(sqlite3_stmt* stmt, const SqlValues& values) {
                 } else if constexpr (std::is_same_v<T, double>) {
                     return sqlite3_bind_double(stmt, index, v);
                 } else if constexpr (std::is_same_v<T, std::string>) {
-                    return sqlite3_bind_text64(stmt, index, v.data(), v.size(), SQLITE_TRANSIENT,
+                    // The values outlive the step, and the bindings are cleared before the
+                    // caller gets them back (StatementReset): no copy is needed.
+                    return sqlite3_bind_text64(stmt, index, v.data(), v.size(), SQLITE_STATIC,
                                                SQLITE_UTF8);
                 } else {
-                    return sqlite3_bind_blob64(stmt, index, v.data(), v.size(), SQLITE_TRANSIENT);
+                    return sqlite3_bind_blob64(stmt, index, v.data(), v.size(), SQLITE_STATIC);
                 }
             },
             values[i]);

@@ -51,7 +51,9 @@ class SqliteConnection {
     // INTO attaches its target while it runs) and to make the schema writable.
     void setConfined(bool confined) { confined_ = confined; }
 
-    bool alive();  // a cheap round trip: tested before the pool hands it out
+    // Whether the handle is open. No round trip: a statement that reads no page (the old
+    // `SELECT 1`) cannot fail on an open handle, and it cost every lease a parse.
+    bool alive() const { return db_ != nullptr; }
     bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
     sqlite3* handle() const { return db_; }
 

@@ -45,7 +45,11 @@ void requireBookGrossFits(const db::Db& db, const std::string& bookId, __int128 
     if (addedGross <= 0) {
         return;
     }
-    if (bookGrossMinor(db, bookId) + addedGross > INT64_MAX) {
+    requireGrossFits(bookGrossMinor(db, bookId), addedGross);
+}
+
+void requireGrossFits(__int128 bookGross, __int128 addedGross) {
+    if (addedGross > 0 && bookGross + addedGross > INT64_MAX) {
         throw AmountOverflowError(
             "Сумма слишком велика: остатки и итоги книги вышли бы за пределы допустимого "
             "диапазона. Операция не сохранена.");

@@ -17,6 +17,8 @@ __int128 bookGrossMinor(const db::Db& db, const std::string& bookId);
 // Refuses (AmountOverflowError) a write that adds `addedGross` to the book's gross when
 // the result would leave the int64 range. Reads nothing when the write adds nothing.
 void requireBookGrossFits(const db::Db& db, const std::string& bookId, __int128 addedGross);
+// The same refusal for a gross the caller has read already.
+void requireGrossFits(__int128 bookGross, __int128 addedGross);
 
 // |amount| without the INT64_MIN trap.
 inline __int128 magnitude(std::int64_t amount) {

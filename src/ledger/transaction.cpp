@@ -6,7 +6,10 @@
 #include <mutex>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "db/change_log.h"
+#include "db/local_layer.h"
 #include "host/log.h"
 #include "ledger/account.h"
 #include "ledger/amount_limits.h"
@@ -84,6 +87,65 @@ Account requireAccountOfBook(const db::Db& db, const std::string& bookId, const 
         throw TransactionValidationError("Счёт " + id + " принадлежит другой книге.");
     }
     return account;
+}
+
+// What a new operation is checked against, read in one statement instead of four: its
+// account, whether its category and counterparty are live in the book, and the book's
+// gross (the accounts' initial balances and the local layer's all-time totals, as
+// bookGrossMinor takes them). Only while the layer is ready; nullopt without the account.
+struct CreateChecks {
+    std::string accountBookId;
+    std::string accountCurrency;
+    bool categoryLive = true;
+    bool counterpartyLive = true;
+    __int128 gross = 0;
+};
+std::optional<CreateChecks> readCreateChecks(const db::Db& db, const NewTransaction& in) {
+    // A derived sum stored as a real (an older file, beyond int64) counts as its nearest
+    // integer, as the totals reads take it.
+    static const std::string whole = [] {
+        auto e = [](const char* c) {
+            return fmt::format(
+                "CASE WHEN typeof({0}) = 'integer' THEN {0} ELSE CAST(round({0}) AS INTEGER) END",
+                c);
+        };
+        // Every sum is a scalar subquery: subqueries joined in FROM would be materialised
+        // into temporary tables, built and freed on every write.
+        const std::string derived =
+            "FROM local_tx_total WHERE book_id = ?4 AND grain = 0 AND dim = 0 AND cnt != 0";
+        const std::string initial =
+            "FROM (SELECT initial_balance_minor AS v FROM account WHERE "
+            "book_id = ?4 AND deleted_at IS NULL)";
+        auto halves = [](const std::string& expr, const std::string& from) {
+            return fmt::format(
+                "(SELECT coalesce(sum(({0}) >> 32), 0) {1}), (SELECT "
+                "coalesce(sum(({0}) & 4294967295), 0) {1})",
+                expr, from);
+        };
+        return "SELECT a.book_id, a.currency, ?2 IS NULL OR EXISTS (SELECT 1 FROM category "
+               "WHERE book_id = ?4 AND id = ?2 AND deleted_at IS NULL), ?3 IS NULL OR EXISTS "
+               "(SELECT 1 FROM counterparty WHERE id = ?3 AND book_id = ?4 AND deleted_at IS "
+               "NULL), " +
+               halves(e("pos_sum"), derived) + ", " + halves(e("neg_sum"), derived) + ", " +
+               halves("CASE WHEN v >= 0 THEN v ELSE -(v + 1) END", initial) +
+               ", (SELECT coalesce(sum(v < 0), 0) " + initial +
+               ") FROM account a WHERE a.id = ?1 AND a.deleted_at IS NULL";
+    }();
+    const auto row = db.get(
+        whole, {in.accountId, optText(in.categoryId), optText(in.counterpartyId), in.bookId});
+    if (!row) {
+        return std::nullopt;
+    }
+    const auto& r = *row;
+    CreateChecks c;
+    c.accountBookId = asText(r[0]);
+    c.accountCurrency = asText(r[1]);
+    c.categoryLive = asInt(r[2]) != 0;
+    c.counterpartyLive = asInt(r[3]) != 0;
+    // -(v + 1) is |v| − 1 for a negative initial balance; the negatives add the ones back.
+    c.gross = joinSplitSum(asInt(r[4]), asInt(r[5])) - joinSplitSum(asInt(r[6]), asInt(r[7])) +
+              joinSplitSum(asInt(r[8]), asInt(r[9])) + static_cast<__int128>(asInt(r[10]));
+    return c;
 }
 
 // One side of a transfer, within the book (a "transfer" leg) or between books (a leg a
@@ -301,7 +363,7 @@ db::StatementList transactionsBulkInsertStatements(const db::Db& db, const db::W
         out.push_back(std::move(s));
     }
     append(out, db::syncEventsBulkStatements(db, bookId, events, ctx));
-    return out;
+    return db::withBulkTotals(db, std::move(out));
 }
 
 bool TransactionColumnChanges::empty() const {
@@ -418,16 +480,43 @@ Transaction createTransaction(const db::Db& db, const db::WriteContext& ctx,
     if (in.attributes && !in.attributes->is_null() && !in.attributes->is_object()) {
         throw TransactionValidationError("createTransaction: attributes должны быть объектом");
     }
-    Account account = requireAccountOfBook(db, in.bookId, in.accountId);
-    if (in.currency && *in.currency != account.currency) {
-        throw TransactionValidationError("Валюта операции " + *in.currency +
-                                         " не совпадает с валютой счёта " + account.currency + ".");
-    }
-    if (in.categoryId) {
-        requireCategoryOfBook(db, in.bookId, *in.categoryId);
-    }
-    if (in.counterpartyId) {
-        requireCounterpartyOfBook(db, in.bookId, *in.counterpartyId);
+    std::string currency;
+    std::optional<__int128> gross;
+    if (db::localLayerReady(db)) {
+        auto checks = readCreateChecks(db, in);
+        if (!checks) {
+            throw AccountNotFoundError("Счёт " + in.accountId + " не найден.");
+        }
+        if (checks->accountBookId != in.bookId) {
+            throw TransactionValidationError("Счёт " + in.accountId + " принадлежит другой книге.");
+        }
+        currency = checks->accountCurrency;
+        if (in.currency && *in.currency != currency) {
+            throw TransactionValidationError("Валюта операции " + *in.currency +
+                                             " не совпадает с валютой счёта " + currency + ".");
+        }
+        if (!checks->categoryLive) {
+            throw TransactionValidationError("Категория " + *in.categoryId +
+                                             " не найдена в этой книге.");
+        }
+        if (!checks->counterpartyLive) {
+            throw TransactionValidationError("Контрагент " + *in.counterpartyId +
+                                             " не найден в этой книге.");
+        }
+        gross = checks->gross;
+    } else {
+        Account account = requireAccountOfBook(db, in.bookId, in.accountId);
+        currency = account.currency;
+        if (in.currency && *in.currency != currency) {
+            throw TransactionValidationError("Валюта операции " + *in.currency +
+                                             " не совпадает с валютой счёта " + currency + ".");
+        }
+        if (in.categoryId) {
+            requireCategoryOfBook(db, in.bookId, *in.categoryId);
+        }
+        if (in.counterpartyId) {
+            requireCounterpartyOfBook(db, in.bookId, *in.counterpartyId);
+        }
     }
 
     Transaction t = newTransactionRow(db, ctx);
@@ -437,14 +526,18 @@ Transaction createTransaction(const db::Db& db, const db::WriteContext& ctx,
     t.counterpartyId = in.counterpartyId;
     t.kind = in.kind;
     t.amountMinor = signedAmountForKind(in.kind, in.amountMinor);
-    t.currency = account.currency;
+    t.currency = currency;
     t.occurredAt = in.occurredAt;
     t.description = in.description;
     t.importBatchId = in.importBatchId;
     t.attributes = in.attributes && in.attributes->is_object() ? in.attributes : std::nullopt;
     t.status = in.status;
     t.expectedAt = planned ? in.expectedAt : std::nullopt;
-    requireBookGrossFits(db, t.bookId, magnitude(t.amountMinor));
+    if (gross) {
+        requireGrossFits(*gross, magnitude(t.amountMinor));
+    } else {
+        requireBookGrossFits(db, t.bookId, magnitude(t.amountMinor));
+    }
     db.batch(transactionInsertStatements(db, ctx, t));
     if (t.description) {
         t.descriptionNorm = normalizeSearchText(*t.description);

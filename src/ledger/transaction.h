@@ -118,7 +118,8 @@ inline constexpr std::size_t kBulkInsertRows = 100;
 
 // Many new operations of one book as statements for one atomic batch (an import): the
 // rows as multi-row INSERTs, then their insert events and field clocks in bulk
-// (db::syncEventsBulkStatements). Every row comes from newTransactionRow with this
+// (db::syncEventsBulkStatements), the local layer's derived totals folded in once for
+// the batch (db::withBulkTotals). Every row comes from newTransactionRow with this
 // `ctx`; nothing is read or checked but the book of each row.
 db::StatementList transactionsBulkInsertStatements(const db::Db& db, const db::WriteContext& ctx,
                                                    const std::string& bookId,

@@ -449,6 +449,49 @@ TEST_F(LocalLayerFixture, BulkInsertWritesRowsEventsAndClocksAndKeepsTheLayerExa
                  TransactionValidationError);
 }
 
+// A bulk batch folds its rows in once at the end; statements of the same batch that edit,
+// soft delete, restore or hard delete its new rows or older ones are counted exactly once,
+// and no trace of the bulk write is left behind, also when the batch fails.
+TEST_F(LocalLayerFixture, BulkBatchThatAlsoEditsAndDeletesRowsStaysExact) {
+    const Transaction older = add(kT0 - 3 * kDay, 700, "expense", "Кофе", categories[0]);
+    const Transaction olderGone = add(kT0 - 2 * kDay, 300, "income");
+    auto c = ctx();
+    std::vector<Transaction> rows;
+    for (std::size_t k = 0; k < kBulkInsertRows + 5; ++k) {
+        Transaction r = newTransactionRow(t.db, c);
+        r.bookId = bookId;
+        r.accountId = accounts[k % 2];
+        r.kind = "expense";
+        r.amountMinor = -100 - static_cast<std::int64_t>(k);
+        r.currency = "RUB";
+        r.occurredAt = kT0 + static_cast<std::int64_t>(k) * 5 * kHour;
+        r.categoryId = categories[k % 3];
+        rows.push_back(std::move(r));
+    }
+    rows[3].deletedAt = kT0;  // a row that arrives deleted is never counted
+    auto batch = transactionsBulkInsertStatements(t.db, c, bookId, rows);
+    const std::string move =
+        "UPDATE \"transaction\" SET amount_minor = ?, occurred_at = ?, category_id = ? WHERE "
+        "id = ?";
+    batch.push_back({move, {std::int64_t{-999}, kT0 - 40 * kDay, categories[2], rows[0].id}});
+    batch.push_back({move, {std::int64_t{-55}, kT0 + 9 * kDay, categories[1], older.id}});
+    batch.push_back({"UPDATE \"transaction\" SET deleted_at = ? WHERE id IN (?, ?)",
+                     {kT0, rows[1].id, olderGone.id}});
+    batch.push_back({"UPDATE \"transaction\" SET deleted_at = NULL WHERE id = ?", {rows[3].id}});
+    batch.push_back({"DELETE FROM \"transaction\" WHERE id = ?", {rows[2].id}});
+    t.db.batch(batch);
+
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+    EXPECT_EQ(t.scalarInt("SELECT count(*) FROM local_layer WHERE key != 'version'", {}), 0);
+
+    // A failing batch rolls the mark back with everything else; later writes count as usual.
+    auto failing = transactionsBulkInsertStatements(t.db, ctx(), bookId, {rows[5]});
+    EXPECT_THROW(t.db.batch(failing), std::exception);
+    add(kT0, 42, "income");
+    EXPECT_EQ(t.scalarInt("SELECT count(*) FROM local_layer WHERE key != 'version'", {}), 0);
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+}
+
 TEST_F(LocalLayerFixture, VerifyNamesACorruptedRowAndRebuildMendsIt) {
     mixedHistory();
     sql("UPDATE local_tx_total SET pos_sum = pos_sum + 1 WHERE (book_id, grain, dim, status, "
