@@ -51,6 +51,13 @@ JournalBook& journalBook(std::int64_t operations) {
                               ("zorvik-bench-book-v2-" + std::to_string(operations)) / "local" /
                               "zorvik.sqlite";
         fs::copy_file(from, dir / "zorvik.sqlite");
+        // A checkpoint cannot finish while the shared book's other readers hold their
+        // snapshots: whatever it left in the log travels with the file.
+        fs::path wal = from;
+        wal += "-wal";
+        if (fs::exists(wal)) {
+            fs::copy_file(wal, dir / "zorvik.sqlite-wal");
+        }
     }
     slot->bridge = std::make_shared<host::SqlBridge>(dir);
     slot->bridge->registerMigrations(db::kDatabaseUrl, db::zorvikMigrations());
