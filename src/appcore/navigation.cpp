@@ -95,6 +95,10 @@ std::optional<NavEntry> screenEntry(std::string_view id, std::string_view bookKi
     return entryOf(id, bookKind == "business");
 }
 
+std::string_view sidebarEntryOf(std::string_view screen) {
+    return screen == "account" ? screen::kAccounts : screen;
+}
+
 std::string initialScreen(std::optional<std::string_view> hint, const Navigation& nav) {
     auto listed = [&](std::string_view id) {
         auto has = [&](const std::vector<NavEntry>& list) {

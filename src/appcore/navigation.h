@@ -50,6 +50,10 @@ Navigation navigationFor(std::string_view bookKind, const ScreenExists& exists);
 // The label key and icon of any screen id, whether or not it is listed for a kind.
 std::optional<NavEntry> screenEntry(std::string_view screen, std::string_view bookKind);
 
+// The sidebar entry that stands for a screen: a page reached from a list (an account's
+// page) belongs to that list's entry; listed screens stand for themselves.
+std::string_view sidebarEntryOf(std::string_view screen);
+
 // Every screen id the shell knows.
 const std::vector<std::string_view>& allScreens();
 

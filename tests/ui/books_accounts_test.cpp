@@ -28,6 +28,7 @@
 #include "ui/screens/books/books_screen.h"
 #include "ui/shell/drawer_host.h"
 #include "ui/shell/notice_banner.h"
+#include "ui/shell/sidebar.h"
 #include "ui_test_support.h"
 
 namespace zorvik::ui {
@@ -257,6 +258,7 @@ TEST_F(BooksAccounts, CurrencyChangeAsksForTheRateAndConfirmsTheConversion) {
 }
 
 TEST_F(BooksAccounts, AccountPageShowsTheMonthAndOpensTheCard) {
+    shell().navigate("diary");
     shell().navigate("account", {{"id", qs(creditId)}});
     auto* page = static_cast<AccountScreen*>(shell().screenWidget("account"));
     ASSERT_NE(page, nullptr);
@@ -264,6 +266,8 @@ TEST_F(BooksAccounts, AccountPageShowsTheMonthAndOpensTheCard) {
     EXPECT_TRUE(page->monthLine()->text().startsWith(QString::fromUtf8("Без движений за ")));
     EXPECT_EQ(page->view().credit->state, "high");
     EXPECT_EQ(page->view().balanceText, "−8 100,00 ₽");
+    // The page belongs to the accounts entry of the sidebar, wherever it was opened from.
+    EXPECT_TRUE(shell().sidebar()->entry("accounts")->isChecked());
     QTest::mouseClick(page->findChild<QPushButton*>("accountEdit"), Qt::LeftButton);
     auto* d = drawer<AccountDrawer>();
     ASSERT_NE(d, nullptr);

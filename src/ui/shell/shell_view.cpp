@@ -187,7 +187,7 @@ void ShellView::navigate(const std::string& id, const QVariantMap& args) {
     }
     current_ = id;
     screens_->setCurrentWidget(screen);
-    sidebar_->setCurrent(id);
+    sidebar_->setCurrent(std::string(appcore::sidebarEntryOf(id)));
     if (!args.isEmpty()) {
         screen->openWith(args);
     }
