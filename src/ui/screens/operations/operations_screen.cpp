@@ -519,10 +519,13 @@ void OperationsScreen::applyNarrow(bool narrow) {
     if (columnPicker_) {
         columnPicker_->dismiss();
     }
-    if (auto* chips = findChild<QScrollArea*>("operationsFilterScroll")) {
-        chips->horizontalScrollBar()->setValue(0);
-    }
     showColumns(columns_, false);
+    // After the bar has taken its new width: the chips start from the reset button.
+    QTimer::singleShot(0, this, [this] {
+        if (auto* chips = findChild<QScrollArea*>("operationsFilterScroll")) {
+            chips->horizontalScrollBar()->setValue(0);
+        }
+    });
 }
 
 void OperationsScreen::openWith(const QVariantMap& args) {
