@@ -4,6 +4,7 @@
 // registerBuiltins() (ui/shell/builtins.cpp).
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
@@ -115,6 +116,24 @@ class Drawer : public QWidget {
     virtual void submit() = 0;
     // The field that gets the focus when the drawer opens.
     virtual QWidget* firstField() const { return nullptr; }
+
+  protected:
+    // Runs `job` as a write. When it returns, `settle` runs if this drawer is still
+    // open (to take back its busy state), and the drawer closes once the write succeeded.
+    void writeAndClose(ShellApi& shell, std::function<void(db::Store&)> job,
+                       std::string_view action, std::function<void()> settle) {
+        QPointer<Drawer> self(this);
+        shell.write(std::move(job), action,
+                    [self, &shell, settle = std::move(settle)](std::exception_ptr error) {
+                        if (!self) {
+                            return;
+                        }
+                        settle();
+                        if (!error) {
+                            shell.closeDrawer();
+                        }
+                    });
+    }
 };
 
 struct ScreenEntry {

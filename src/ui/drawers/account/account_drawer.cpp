@@ -391,17 +391,7 @@ void AccountDrawer::write(bool confirmed) {
         return;
     }
     error_->hide();
-    ShellApi& shell = shell_;
-    QPointer<AccountDrawer> self(this);
-    auto done = [self, &shell](std::exception_ptr error) {
-        if (!self) {
-            return;
-        }
-        self->setBusy(false);
-        if (!error) {
-            shell.closeDrawer();
-        }
-    };
+    auto settle = [this] { setBusy(false); };
     if (!stored_) {
         if (!accountId_.isEmpty()) {
             return;  // the card is still loading
@@ -415,11 +405,12 @@ void AccountDrawer::write(bool confirmed) {
         account.creditLimitMinor = check.creditLimitMinor;
         account.color = colorId().toStdString();
         setBusy(true);
-        shell.write(
+        writeAndClose(
+            shell_,
             [account](db::Store& store) {
                 ledger::createAccount(store.db(), store.ctx(), account);
             },
-            i18n::t("accountForm.action.create"), done);
+            i18n::t("accountForm.action.create"), settle);
         return;
     }
     if (check.rate && !confirmed) {
@@ -451,11 +442,12 @@ void AccountDrawer::write(bool confirmed) {
     patch.creditLimitMinor.emplace(check.creditLimitMinor);
     patch.conversionRate = check.rate;
     setBusy(true);
-    shell.write(
+    writeAndClose(
+        shell_,
         [id = stored_->id, patch](db::Store& store) {
             ledger::updateAccount(store.db(), store.ctx(), id, patch);
         },
-        i18n::t("accountForm.action.update"), done);
+        i18n::t("accountForm.action.update"), settle);
 }
 
 void AccountDrawer::toggleArchive() {
@@ -464,9 +456,8 @@ void AccountDrawer::toggleArchive() {
     }
     const bool restore = stored_->isArchived();
     setBusy(true);
-    ShellApi& shell = shell_;
-    QPointer<AccountDrawer> self(this);
-    shell.write(
+    writeAndClose(
+        shell_,
         [id = stored_->id, restore](db::Store& store) {
             if (restore) {
                 ledger::unarchiveAccount(store.db(), store.ctx(), id);
@@ -475,15 +466,7 @@ void AccountDrawer::toggleArchive() {
             }
         },
         i18n::t(restore ? "accounts.action.restore" : "accounts.action.archive"),
-        [self, &shell](std::exception_ptr error) {
-            if (!self) {
-                return;
-            }
-            self->setBusy(false);
-            if (!error) {
-                shell.closeDrawer();
-            }
-        });
+        [this] { setBusy(false); });
 }
 
 }  // namespace zorvik::ui

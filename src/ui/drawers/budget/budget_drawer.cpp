@@ -291,20 +291,13 @@ void BudgetDrawer::submit() {
     busy_ = true;
     save_->setEnabled(false);
     error_->hide();
-    ShellApi& shell = shell_;
-    QPointer<BudgetDrawer> self(this);
-    shell.write([draft](db::Store& store) { ledger::saveBudget(store.db(), store.ctx(), draft); },
-                i18n::t("budgets.action.save"),
-                [self, &shell](std::exception_ptr error) {
-                    if (!self) {
-                        return;
-                    }
-                    self->busy_ = false;
-                    self->refresh();
-                    if (!error) {
-                        shell.closeDrawer();
-                    }
-                });
+    writeAndClose(
+        shell_, [draft](db::Store& store) { ledger::saveBudget(store.db(), store.ctx(), draft); },
+        i18n::t("budgets.action.save"),
+        [this] {
+            busy_ = false;
+            refresh();
+        });
 }
 
 void BudgetDrawer::remove() {
@@ -318,20 +311,10 @@ void BudgetDrawer::remove() {
         return;
     }
     busy_ = true;
-    ShellApi& shell = shell_;
-    QPointer<BudgetDrawer> self(this);
-    shell.write(
+    writeAndClose(
+        shell_,
         [id = *editingId_](db::Store& store) { ledger::deleteBudget(store.db(), store.ctx(), id); },
-        i18n::t("budgets.action.delete"),
-        [self, &shell](std::exception_ptr error) {
-            if (!self) {
-                return;
-            }
-            self->busy_ = false;
-            if (!error) {
-                shell.closeDrawer();
-            }
-        });
+        i18n::t("budgets.action.delete"), [this] { busy_ = false; });
 }
 
 }  // namespace zorvik::ui

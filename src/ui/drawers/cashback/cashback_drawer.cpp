@@ -452,19 +452,10 @@ void CashbackDrawer::submit() {
     busy_ = true;
     save_->setEnabled(false);
     error_->hide();
-    ShellApi& shell = shell_;
-    QPointer<CashbackDrawer> self(this);
-    shell.write(std::move(job), i18n::t("cashback.action.save"),
-                [self, &shell](std::exception_ptr error) {
-                    if (!self) {
-                        return;
-                    }
-                    self->busy_ = false;
-                    self->refresh();
-                    if (!error) {
-                        shell.closeDrawer();
-                    }
-                });
+    writeAndClose(shell_, std::move(job), i18n::t("cashback.action.save"), [this] {
+        busy_ = false;
+        refresh();
+    });
 }
 
 void CashbackDrawer::remove() {
@@ -478,20 +469,12 @@ void CashbackDrawer::remove() {
         return;
     }
     busy_ = true;
-    ShellApi& shell = shell_;
-    QPointer<CashbackDrawer> self(this);
-    shell.write([id = *editingId_](
-                    db::Store& store) { ledger::deleteCashbackRule(store.db(), store.ctx(), id); },
-                i18n::t("cashback.action.delete"),
-                [self, &shell](std::exception_ptr error) {
-                    if (!self) {
-                        return;
-                    }
-                    self->busy_ = false;
-                    if (!error) {
-                        shell.closeDrawer();
-                    }
-                });
+    writeAndClose(
+        shell_,
+        [id = *editingId_](db::Store& store) {
+            ledger::deleteCashbackRule(store.db(), store.ctx(), id);
+        },
+        i18n::t("cashback.action.delete"), [this] { busy_ = false; });
 }
 
 }  // namespace zorvik::ui

@@ -371,17 +371,9 @@ void CategoryDrawer::submit() {
     busy_ = true;
     save_->setEnabled(false);
     error_->hide();
-    ShellApi& shell = shell_;
-    QPointer<CategoryDrawer> self(this);
-    auto done = [self, &shell](std::exception_ptr error) {
-        if (!self) {
-            return;
-        }
-        self->busy_ = false;
-        self->save_->setEnabled(true);
-        if (!error) {
-            shell.closeDrawer();
-        }
+    auto settle = [this] {
+        busy_ = false;
+        save_->setEnabled(true);
     };
     if (stored_) {
         ledger::CategoryPatch patch;
@@ -391,11 +383,12 @@ void CategoryDrawer::submit() {
         patch.color = std::optional<std::string>(color);
         const std::string bookId = stored_->bookId;
         const std::string id = stored_->id;
-        shell.write(
+        writeAndClose(
+            shell_,
             [bookId, id, patch](db::Store& store) {
                 ledger::updateCategory(store.db(), store.ctx(), bookId, id, patch);
             },
-            i18n::t("category.action.save"), done);
+            i18n::t("category.action.save"), settle);
         return;
     }
     ledger::NewCategory input;
@@ -405,9 +398,10 @@ void CategoryDrawer::submit() {
     input.parentId = parent;
     input.icon = iconKey;
     input.color = color;
-    shell.write(
+    writeAndClose(
+        shell_,
         [input](db::Store& store) { ledger::createCategory(store.db(), store.ctx(), input); },
-        i18n::t("category.action.save"), done);
+        i18n::t("category.action.save"), settle);
 }
 
 void CategoryDrawer::startDelete() {
@@ -437,23 +431,16 @@ void CategoryDrawer::runDelete(std::optional<std::string> target) {
     delete_->setEnabled(false);
     const std::string bookId = stored_->bookId;
     const std::string id = stored_->id;
-    ShellApi& shell = shell_;
-    QPointer<CategoryDrawer> self(this);
-    shell.write(
+    writeAndClose(
+        shell_,
         [bookId, id, target](db::Store& store) {
             ledger::softDeleteCategory(store.db(), store.ctx(), bookId, id, {target});
         },
         i18n::t("category.action.delete"),
-        [self, &shell](std::exception_ptr error) {
-            if (!self) {
-                return;
-            }
-            self->busy_ = false;
-            self->delete_->setEnabled(true);
-            self->confirmDelete_->setEnabled(!self->reassign_->currentData().toString().isEmpty());
-            if (!error) {
-                shell.closeDrawer();
-            }
+        [this] {
+            busy_ = false;
+            delete_->setEnabled(true);
+            confirmDelete_->setEnabled(!reassign_->currentData().toString().isEmpty());
         });
 }
 

@@ -486,17 +486,9 @@ void CounterpartyDrawer::submit() {
     busy_ = true;
     save_->setEnabled(false);
     error_->hide();
-    ShellApi& shell = shell_;
-    QPointer<CounterpartyDrawer> self(this);
-    auto done = [self, &shell](std::exception_ptr error) {
-        if (!self) {
-            return;
-        }
-        self->busy_ = false;
-        self->save_->setEnabled(true);
-        if (!error) {
-            shell.closeDrawer();
-        }
+    auto settle = [this] {
+        busy_ = false;
+        save_->setEnabled(true);
     };
     if (stored_) {
         ledger::CounterpartyPatch patch;
@@ -518,11 +510,12 @@ void CounterpartyDrawer::submit() {
             }
         }
         const std::string id = stored_->id;
-        shell.write(
+        writeAndClose(
+            shell_,
             [id, patch](db::Store& store) {
                 ledger::updateCounterparty(store.db(), store.ctx(), id, patch);
             },
-            i18n::t("counterparty.action.save"), done);
+            i18n::t("counterparty.action.save"), settle);
         return;
     }
     ledger::NewCounterparty input;
@@ -538,9 +531,10 @@ void CounterpartyDrawer::submit() {
     input.icon = icon;
     input.color = color;
     input.isFavorite = favorite_->isChecked();
-    shell.write(
+    writeAndClose(
+        shell_,
         [input](db::Store& store) { ledger::createCounterparty(store.db(), store.ctx(), input); },
-        i18n::t("counterparty.action.save"), done);
+        i18n::t("counterparty.action.save"), settle);
 }
 
 void CounterpartyDrawer::startDelete() {

@@ -543,17 +543,9 @@ void PlannedPaymentDrawer::remove(std::optional<ledger::SeriesScope> scope) {
 void PlannedPaymentDrawer::runWrite(std::function<void(db::Store&)> job, const char* actionKey) {
     busy_ = true;
     save_->setEnabled(false);
-    ShellApi& shell = shell_;
-    QPointer<PlannedPaymentDrawer> self(this);
-    shell.write(std::move(job), i18n::t(actionKey), [self, &shell](std::exception_ptr error) {
-        if (!self) {
-            return;
-        }
-        self->busy_ = false;
-        self->save_->setEnabled(true);
-        if (!error) {
-            shell.closeDrawer();
-        }
+    writeAndClose(shell_, std::move(job), i18n::t(actionKey), [this] {
+        busy_ = false;
+        save_->setEnabled(true);
     });
 }
 
