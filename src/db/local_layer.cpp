@@ -1,5 +1,6 @@
 #include "db/local_layer.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <iterator>
@@ -41,11 +42,17 @@ constexpr std::array<Dim, 5> kDims = {{{TotalsDim::Book, "''"},
 constexpr const char* kKeyColumns = "book_id, grain, dim, status, period, value, kind, currency";
 constexpr const char* kValueColumns = "cnt, pos_sum, neg_sum, neg_cnt";
 
-// Objects of the layer; readiness means all of them exist.
-constexpr std::array<const char*, 12> kObjectNames = {
-    "local_layer",        "local_tx_total",       "local_tx_fts",      "local_tx_fts_vocab",
-    "local_idx_tx_range", "local_idx_tx_cp_last", "local_tx_total_ai", "local_tx_total_ad",
-    "local_tx_total_au",  "local_tx_fts_ai",      "local_tx_fts_ad",   "local_tx_fts_au"};
+constexpr const char* kTriggerNames[] = {
+    "local_tx_total_ai", "local_tx_total_ad", "local_tx_total_au",  "local_tx_fts_ai",
+    "local_tx_fts_ad",   "local_tx_fts_au",   "local_tx_fts_flush", "local_tx_fts_bulk_ai"};
+
+// Objects of the layer besides its triggers; readiness means all of them exist.
+constexpr const char* kTableAndIndexNames[] = {
+    "local_layer",          "local_tx_total",     "local_tx_fts",        "local_tx_fts_vocab",
+    "local_tx_fts_pending", "local_idx_tx_range", "local_idx_tx_cp_last"};
+
+// The pending operations are written to the search index this many at a time.
+constexpr int kSearchIndexFlushRows = 32;
 
 const char* const kCreateTables[] = {
     "CREATE TABLE local_layer (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
@@ -56,13 +63,15 @@ const char* const kCreateTables[] = {
     "NULL, currency TEXT NOT NULL, cnt INTEGER NOT NULL, pos_sum INTEGER NOT NULL, neg_sum "
     "INTEGER NOT NULL, neg_cnt INTEGER NOT NULL, PRIMARY KEY (book_id, grain, dim, status, "
     "period, value, kind, currency)) WITHOUT ROWID",
-    // Holds the description in the normal form the search compares (see normalForm) and
+    // Holds the description in the normal form the search compares (text_norm) and
     // folds nothing more, so ё and е stay distinct and a rare word with a letter the normal
     // form keeps in capitals (CRÈME) is not drowned by its other spellings; every match is
     // still rechecked against description_norm by the caller. Nothing ranks the matches,
     // so no sizes are kept (one table fewer written per operation).
     "CREATE VIRTUAL TABLE local_tx_fts USING fts5(description, tokenize = 'trigram "
     "case_sensitive 1', columnsize = 0)",
+    // Operations whose search-index row is not written yet (see kSearchIndexPendingSql).
+    "CREATE TABLE local_tx_fts_pending (rowid INTEGER PRIMARY KEY)",
     // Its trigrams, read by range: a needle of one or two characters is the start of every
     // trigram it occurs in (see kSearchIndexPadding), so those trigrams find its candidates.
     "CREATE VIRTUAL TABLE local_tx_fts_vocab USING fts5vocab(local_tx_fts, row)",
@@ -85,15 +94,16 @@ constexpr SortIndex kSortIndexes[] = {
     {"local_idx_tx_amount",
      "(book_id, status, amount_minor, occurred_at DESC) WHERE deleted_at IS NULL"},
     // The description order, by the very expression the journal orders by (kSortTextKey);
-    // walked backwards for descending, equal texts again come oldest first.
-    {"local_idx_tx_name",
-     "(book_id, status, replace(coalesce(description_norm, ''), 'ё', 'е'), occurred_at DESC) "
-     "WHERE deleted_at IS NULL"},
+    // walked backwards for descending, equal texts again come oldest first. The key is
+    // computed from `description` itself: an index over description_norm would be
+    // rewritten by each of the several UPDATEs the schema's triggers fill that column with.
+    {"local_idx_tx_text",
+     "(book_id, status, text_sort_key(description), occurred_at DESC) WHERE deleted_at IS NULL"},
     // Operations with neither counterparty nor category: in the category column they sort
     // by their description.
-    {"local_idx_tx_bare_name",
-     "(book_id, status, replace(coalesce(description_norm, ''), 'ё', 'е'), occurred_at DESC) "
-     "WHERE deleted_at IS NULL AND counterparty_id IS NULL AND category_id IS NULL"},
+    {"local_idx_tx_bare_text",
+     "(book_id, status, text_sort_key(description), occurred_at DESC) WHERE deleted_at IS NULL "
+     "AND counterparty_id IS NULL AND category_id IS NULL"},
     // Operations without a counterparty, by date and by category and date: the empty
     // group of the counterparty order and the category names of the category column.
     {"local_idx_tx_no_cp",
@@ -102,39 +112,15 @@ constexpr SortIndex kSortIndexes[] = {
      "(book_id, category_id, occurred_at) WHERE deleted_at IS NULL AND counterparty_id IS NULL"},
 };
 
-// The normal form of a description as the schema's triggers store it in description_norm:
-// lower() and then the Russian capitals, letter by letter. Computed here because this
-// layer's triggers may run before those that fill the column. Thirty-three nested calls
-// overflow SQLite's parser, so the letters are folded in two halves: `first` folds the
-// first half of lower(text), `second` the rest of what `first` gave.
-constexpr const char* kCapitals[][2] = {
-    {"А", "а"}, {"Б", "б"}, {"В", "в"}, {"Г", "г"}, {"Д", "д"}, {"Е", "е"}, {"Ж", "ж"},
-    {"З", "з"}, {"И", "и"}, {"Й", "й"}, {"К", "к"}, {"Л", "л"}, {"М", "м"}, {"Н", "н"},
-    {"О", "о"}, {"П", "п"}, {"Р", "р"}, {"С", "с"}, {"Т", "т"}, {"У", "у"}, {"Ф", "ф"},
-    {"Х", "х"}, {"Ц", "ц"}, {"Ч", "ч"}, {"Ш", "ш"}, {"Щ", "щ"}, {"Ъ", "ъ"}, {"Ы", "ы"},
-    {"Ь", "ь"}, {"Э", "э"}, {"Ю", "ю"}, {"Я", "я"}, {"Ё", "ё"}};
-constexpr std::size_t kCapitalsHalf = std::size(kCapitals) / 2;
-
-std::string foldCapitals(std::string expr, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-        expr = fmt::format("replace({}, '{}', '{}')", expr, kCapitals[i][0], kCapitals[i][1]);
-    }
-    return expr;
-}
-struct NormalForm {
-    std::string first;
-    std::string second;
-};
-NormalForm normalForm(const std::string& text, const std::string& firstName) {
-    return {foldCapitals("lower(" + text + ")", 0, kCapitalsHalf),
-            foldCapitals(firstName, kCapitalsHalf, std::size(kCapitals))};
-}
-
-// The search-index row of the operation `row` (NEW) in its normal form.
-std::string ftsInsertOf(const std::string& row, const std::string& where) {
-    const NormalForm n = normalForm(row + ".description", "n.x");
-    return "INSERT INTO local_tx_fts (rowid, description) SELECT " + row + ".rowid, " + n.second +
-           " || " + kSearchIndexPaddingSql + " FROM (SELECT " + n.first + " AS x) n" + where;
+// The search-index rows of the queued operations that still have a description: each
+// one's normal form and the padding.
+std::string ftsInsertOfPending() {
+    return std::string(
+               "INSERT INTO local_tx_fts (rowid, description) SELECT t.rowid, "
+               "text_norm(t.description) || ") +
+           kSearchIndexPaddingSql +
+           " FROM local_tx_fts_pending p JOIN \"transaction\" t ON t.rowid = p.rowid WHERE "
+           "t.description IS NOT NULL";
 }
 
 // While a bulk write is open (see withBulkTotals) its mark, the largest rowid before it,
@@ -142,7 +128,7 @@ std::string ftsInsertOf(const std::string& row, const std::string& where) {
 // closes, so the triggers leave them alone. The same test decides for inserts, updates
 // and deletes, so every row is counted exactly once whatever the batch does to it.
 constexpr const char* kBulkMarkKey = "bulk_after";
-std::string notPending(const std::string& row) {
+std::string outsideBulk(const std::string& row) {
     return fmt::format(
         "{}.rowid <= coalesce((SELECT CAST(value AS INTEGER) FROM local_layer WHERE key = '{}'), "
         "9223372036854775807)",
@@ -194,23 +180,41 @@ std::vector<std::string> triggerStatements() {
     return {
         "CREATE TRIGGER local_tx_total_ai AFTER INSERT ON \"transaction\" WHEN NEW.deleted_at "
         "IS NULL AND " +
-            notPending("NEW") + " BEGIN " + rowContribution("NEW", 1) + "; END",
+            outsideBulk("NEW") + " BEGIN " + rowContribution("NEW", 1) + "; END",
         "CREATE TRIGGER local_tx_total_ad AFTER DELETE ON \"transaction\" WHEN OLD.deleted_at "
         "IS NULL AND " +
-            notPending("OLD") + " BEGIN " + rowContribution("OLD", -1) + "; END",
+            outsideBulk("OLD") + " BEGIN " + rowContribution("OLD", -1) + "; END",
         "CREATE TRIGGER local_tx_total_au AFTER UPDATE OF " + columns +
             " ON \"transaction\" WHEN " + changed + " BEGIN " +
-            rowContribution("OLD", -1, "OLD.deleted_at IS NULL AND " + notPending("OLD")) + "; " +
-            rowContribution("NEW", 1, "NEW.deleted_at IS NULL AND " + notPending("NEW")) + "; END",
+            rowContribution("OLD", -1, "OLD.deleted_at IS NULL AND " + outsideBulk("OLD")) + "; " +
+            rowContribution("NEW", 1, "NEW.deleted_at IS NULL AND " + outsideBulk("NEW")) + "; END",
+        // Each index write of its own would add a segment, its structure record and sooner
+        // or later a merge to every single write; queued rows go in together, at the
+        // latest a moment after the queue reaches kSearchIndexFlushRows rows. The rows of a
+        // bulk write go in directly: the index gathers one batch's rows in memory, where
+        // the queue's nested flushes would cut them into many small segments.
         "CREATE TRIGGER local_tx_fts_ai AFTER INSERT ON \"transaction\" WHEN NEW.description IS "
-        "NOT NULL BEGIN " +
-            ftsInsertOf("NEW", "") + "; END",
+        "NOT NULL AND " +
+            outsideBulk("NEW") +
+            " BEGIN INSERT OR IGNORE INTO local_tx_fts_pending (rowid) VALUES (NEW.rowid); END",
+        "CREATE TRIGGER local_tx_fts_bulk_ai AFTER INSERT ON \"transaction\" WHEN "
+        "NEW.description IS NOT NULL AND NOT " +
+            outsideBulk("NEW") +
+            " BEGIN INSERT INTO local_tx_fts (rowid, description) VALUES (NEW.rowid, "
+            "text_norm(NEW.description) || " +
+            kSearchIndexPaddingSql + "); END",
         "CREATE TRIGGER local_tx_fts_ad AFTER DELETE ON \"transaction\" WHEN OLD.description IS "
-        "NOT NULL BEGIN DELETE FROM local_tx_fts WHERE rowid = OLD.rowid; END",
+        "NOT NULL BEGIN DELETE FROM local_tx_fts WHERE rowid = OLD.rowid; DELETE FROM "
+        "local_tx_fts_pending WHERE rowid = OLD.rowid; END",
         "CREATE TRIGGER local_tx_fts_au AFTER UPDATE OF description ON \"transaction\" WHEN "
         "OLD.description IS NOT NEW.description BEGIN DELETE FROM local_tx_fts WHERE rowid = "
-        "OLD.rowid; " +
-            ftsInsertOf("NEW", " WHERE NEW.description IS NOT NULL") + "; END",
+        "OLD.rowid; INSERT OR IGNORE INTO local_tx_fts_pending (rowid) SELECT NEW.rowid WHERE "
+        "NEW.description IS NOT NULL; END",
+        // The flush reads each queued operation's description as it is now.
+        fmt::format("CREATE TRIGGER local_tx_fts_flush AFTER INSERT ON local_tx_fts_pending WHEN "
+                    "(SELECT count(*) FROM local_tx_fts_pending) >= {} BEGIN {}; DELETE FROM "
+                    "local_tx_fts_pending; END",
+                    kSearchIndexFlushRows, ftsInsertOfPending()),
     };
 }
 
@@ -295,13 +299,16 @@ void forgetReadiness(const Db& db) {
 bool objectsPresent(const Db& db) {
     static const std::string sql = [] {
         std::string names;
-        for (const char* n : kObjectNames) {
+        auto add = [&](const char* n) {
             names += std::string(names.empty() ? "'" : ", '") + n + "'";
-        }
+        };
+        std::for_each(std::begin(kTriggerNames), std::end(kTriggerNames), add);
+        std::for_each(std::begin(kTableAndIndexNames), std::end(kTableAndIndexNames), add);
         return "SELECT count(*) FROM sqlite_master WHERE name IN (" + names + ")";
     }();
+    constexpr auto kCount = std::size(kTriggerNames) + std::size(kTableAndIndexNames);
     auto row = db.get(sql);
-    return row && asInt(row->at(0)) == static_cast<std::int64_t>(kObjectNames.size());
+    return row && asInt(row->at(0)) == static_cast<std::int64_t>(kCount);
 }
 
 }  // namespace
@@ -340,7 +347,9 @@ std::optional<std::string> storedVersion(const Db& db) {
 }  // namespace
 
 void ensureLocalSortIndexes(const Db& db) {
-    StatementList statements;
+    // Indexes an earlier version walked, keyed on description_norm.
+    StatementList statements{{"DROP INDEX IF EXISTS local_idx_tx_name", {}},
+                             {"DROP INDEX IF EXISTS local_idx_tx_bare_name", {}}};
     for (const auto& index : kSortIndexes) {
         statements.push_back({fmt::format("CREATE INDEX IF NOT EXISTS {} ON \"transaction\" {}",
                                           index.name, index.definition),
@@ -367,6 +376,23 @@ bool ensureLocalLayer(const Db& db) {
         return false;
     }
     forgetReadiness(db);
+    if (objectsPresent(db) && storedVersion(db) == "4") {
+        // Version 5 keeps every table and its rows; the search triggers queue their rows
+        // and compute the same normal form differently, so a large book is spared a
+        // rebuild.
+        StatementList statements{
+            {"CREATE TABLE IF NOT EXISTS local_tx_fts_pending (rowid INTEGER PRIMARY KEY)", {}}};
+        for (const char* name : kTriggerNames) {
+            statements.push_back({fmt::format("DROP TRIGGER IF EXISTS {}", name), {}});
+        }
+        for (auto& sql : triggerStatements()) {
+            statements.push_back({std::move(sql), {}});
+        }
+        statements.push_back({"UPDATE local_layer SET value = ? WHERE key = 'version'",
+                              {std::to_string(kLocalLayerVersion)}});
+        db.batch(statements);
+        forgetReadiness(db);
+    }
     if (objectsPresent(db) && storedVersion(db) == std::to_string(kLocalLayerVersion)) {
         if (!localSortIndexesPresent(db)) {
             ensureLocalSortIndexes(db);
@@ -404,11 +430,10 @@ void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&
     statements.push_back({fmt::format("INSERT INTO local_tx_total ({}, {}) {}", kKeyColumns,
                                       kValueColumns, freshTotalsSelect()),
                           {}});
-    const NormalForm norm = normalForm("description", "n.x");
-    statements.push_back({"INSERT INTO local_tx_fts (rowid, description) SELECT n.r, " +
-                              norm.second + " || " + kSearchIndexPaddingSql +
-                              " FROM (SELECT rowid AS r, " + norm.first +
-                              " AS x FROM \"transaction\" WHERE description IS NOT NULL) n",
+    statements.push_back({std::string("INSERT INTO local_tx_fts (rowid, description) SELECT rowid, "
+                                      "text_norm(description) || ") +
+                              kSearchIndexPaddingSql +
+                              " FROM \"transaction\" WHERE description IS NOT NULL",
                           {}});
     for (auto& sql : triggerStatements()) {
         statements.push_back({std::move(sql), {}});
@@ -521,7 +546,8 @@ std::vector<std::string> verifyLocalLayer(const Db& db) {
     }
     auto fts = db.get(
         std::string("SELECT (SELECT count(*) FROM \"transaction\" t LEFT JOIN local_tx_fts f ON "
-                    "f.rowid = t.rowid WHERE t.description_norm || ") +
+                    "f.rowid = t.rowid WHERE t.rowid NOT IN (SELECT rowid FROM "
+                    "local_tx_fts_pending) AND t.description_norm || ") +
         kSearchIndexPaddingSql +
         " IS NOT f.description), (SELECT count(*) FROM local_tx_fts f LEFT JOIN \"transaction\" t "
         "ON t.rowid = f.rowid WHERE t.rowid IS NULL)");

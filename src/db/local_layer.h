@@ -15,12 +15,16 @@
 namespace zorvik::db {
 
 // Stored in `local_layer`; a database holding another version is rebuilt at open.
-inline constexpr int kLocalLayerVersion = 4;
+inline constexpr int kLocalLayerVersion = 5;
 
 // The search index holds each description's normal form followed by two U+0001, so that
 // every character of a description begins a trigram: a needle of one or two characters
 // then has its candidates among the trigrams that begin with it (`local_tx_fts_vocab`).
 inline constexpr const char* kSearchIndexPaddingSql = "char(1, 1)";
+
+// The operations written since the search index last took its queue (at most a few dozen:
+// it takes them in groups). A search adds them to the index's candidates.
+inline constexpr const char* kSearchIndexPendingSql = "SELECT rowid AS r FROM local_tx_fts_pending";
 
 // Dimensions of `local_tx_total`; the numbers are stored, so they never change.
 enum class TotalsDim : int { Book = 0, Account = 1, Category = 2, Counterparty = 3, Actor = 4 };
@@ -43,9 +47,10 @@ void ensureLocalSortIndexes(const Db& db);
 // Every one of them exists, so the journal may name them in its statements.
 bool localSortIndexesPresent(const Db& db);
 
-// The journal's text key of an operation's description, as local_idx_tx_name indexes it:
-// its normal form with ё folded beside е.
-inline constexpr const char* kSortTextKey = "replace(coalesce(t.description_norm, ''), 'ё', 'е')";
+// The journal's text key of an operation's description, as local_idx_tx_text indexes it:
+// its normal form with ё folded beside е, the empty text for none. Equal to
+// replace(coalesce(t.description_norm, ''), 'ё', 'е') on every row.
+inline constexpr const char* kSortTextKey = "text_sort_key(t.description)";
 
 // Drops and rebuilds every object of the layer from the operations, in one atomic batch.
 // `progress` receives one line before and after the long step.

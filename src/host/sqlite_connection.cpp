@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/text_norm.h"
 #include "host/sql_bridge.h"
 
 namespace zorvik::host {
@@ -67,6 +68,44 @@ std::string cacheSizePragma(const std::filesystem::path& file) {
     return fmt::format("PRAGMA cache_size = -{}", size / 1024);
 }
 
+// text_norm(x) and text_sort_key(x): the normal form of a text and the journal's sort key
+// of a description (base/text_norm.h). Indexes and triggers of the local layer call them,
+// so every connection that may write operations must know them; NULL stays NULL for the
+// normal form and is the empty key for the sort.
+template <std::string (*Transform)(std::string_view), bool NullIsEmpty>
+void textFunction(sqlite3_context* ctx, int /*argc*/, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        if (NullIsEmpty) {
+            sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
+        } else {
+            sqlite3_result_null(ctx);
+        }
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int size = sqlite3_value_bytes(argv[0]);
+    std::string out =
+        Transform(std::string_view(bytes != nullptr ? bytes : "", static_cast<std::size_t>(size)));
+    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void registerTextFunctions(sqlite3* db) {
+    constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    struct Entry {
+        const char* name;
+        void (*fn)(sqlite3_context*, int, sqlite3_value**);
+    };
+    const Entry entries[] = {{"text_norm", &textFunction<&base::normalForm, false>},
+                             {"text_sort_key", &textFunction<&base::sortKey, true>}};
+    for (const auto& e : entries) {
+        const int rc = sqlite3_create_function_v2(db, e.name, 1, kFlags, nullptr, e.fn, nullptr,
+                                                  nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            throw SqlBridgeError(sqliteErrorText(db, rc));
+        }
+    }
+}
+
 }  // namespace
 
 const char* sqliteCodeName(int extendedCode) {
@@ -108,6 +147,7 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file,
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_set_authorizer(db_, &SqliteConnection::authorize, this);
     try {
+        registerTextFunctions(db_);
         exec("PRAGMA foreign_keys = ON");
         exec("PRAGMA journal_mode = WAL");
         exec("PRAGMA synchronous = NORMAL");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "db/local_layer.h"
 #include "ledger/operations_text_order.h"
 #include "ledger/search_text.h"
 
@@ -40,7 +41,7 @@ SortSql sortKeySql(const db::Db& db, const TransactionFilter& f, OperationColumn
         case OperationColumn::Amount:
             return {"t.amount_minor", true, {}};
         case OperationColumn::Name:
-            return {folded("coalesce(t.description_norm, '')"), false, {}};
+            return {db::kSortTextKey, false, {}};
         case OperationColumn::Counterparty:
             return {folded("coalesce(" + cpName + ", '')"), false, {}};
         case OperationColumn::Description:

@@ -357,7 +357,7 @@ std::optional<std::vector<Keyed>> descriptionOrder(const Walk& w, const Transact
         rows.insert(rows.end(), std::make_move_iterator(more.begin()),
                     std::make_move_iterator(more.end()));
         if (!f.categoryIds) {
-            more = walkTextIndex(w, "local_idx_tx_bare_name",
+            more = walkTextIndex(w, "local_idx_tx_bare_text",
                                  " AND t.counterparty_id IS NULL AND t.category_id IS NULL");
             rows.insert(rows.end(), std::make_move_iterator(more.begin()),
                         std::make_move_iterator(more.end()));
@@ -388,7 +388,7 @@ std::optional<OperationPage> textOrderPage(const db::Db& db, const TransactionFi
             if (f.status == "all") {
                 return std::nullopt;
             }
-            rows = walkTextIndex(w, "local_idx_tx_name", "");
+            rows = walkTextIndex(w, "local_idx_tx_text", "");
             break;
         case OperationColumn::Counterparty:
             rows = counterpartyOrder(w, f);

@@ -115,13 +115,13 @@ Candidates searchCandidates(const std::string& bookId, const std::string& needle
         c.sql = "SELECT rowid AS r FROM local_tx_fts WHERE local_tx_fts MATCH ? UNION ";
         c.params.push_back(match);
     }
-    c.sql =
-        "(" + c.sql +
-        "SELECT rowid AS r FROM \"transaction\" WHERE category_id IN (SELECT c.id FROM category "
-        "c "
-        "WHERE c.book_id = ? AND c.name_norm LIKE ? ESCAPE '\\') UNION SELECT rowid FROM "
-        "\"transaction\" WHERE counterparty_id IN (SELECT cp.id FROM counterparty cp WHERE "
-        "cp.book_id = ? AND cp.name_norm LIKE ? ESCAPE '\\')) cand";
+    c.sql = "(" + c.sql + db::kSearchIndexPendingSql +
+            " UNION SELECT rowid AS r FROM \"transaction\" WHERE category_id IN (SELECT c.id FROM "
+            "category "
+            "c "
+            "WHERE c.book_id = ? AND c.name_norm LIKE ? ESCAPE '\\') UNION SELECT rowid FROM "
+            "\"transaction\" WHERE counterparty_id IN (SELECT cp.id FROM counterparty cp WHERE "
+            "cp.book_id = ? AND cp.name_norm LIKE ? ESCAPE '\\')) cand";
     for (const auto& v : host::SqlValues{bookId, pattern, bookId, pattern}) {
         c.params.push_back(v);
     }
@@ -132,12 +132,13 @@ Candidates searchCandidates(const std::string& bookId, const std::string& needle
 std::int64_t countCandidates(const db::Db& db, const std::string& bookId, const std::string& needle,
                              const std::string& match, std::int64_t cap) {
     const std::string pattern = containsLikePattern(needle);
-    std::int64_t described = 0;
+    auto queued = db.get(std::string("SELECT count(*) FROM (") + db::kSearchIndexPendingSql + ")");
+    std::int64_t described = queued ? host::asInt(queued->at(0)) : 0;
     if (!match.empty()) {
         auto row = db.get(
             "SELECT count(*) FROM (SELECT 1 FROM local_tx_fts WHERE local_tx_fts MATCH ? LIMIT ?)",
             {match, cap + 1});
-        described = row ? host::asInt(row->at(0)) : 0;
+        described += row ? host::asInt(row->at(0)) : 0;
     }
     // The named ones from the derived totals.
     auto row = db.get(

@@ -498,7 +498,11 @@ TEST_F(LocalLayerFixture, VerifyNamesACorruptedRowAndRebuildMendsIt) {
         "period, value, kind, currency) = (SELECT book_id, grain, dim, status, period, value, "
         "kind, currency FROM local_tx_total WHERE grain = 1 AND dim = 2 AND cnt > 0 LIMIT 1)",
         {});
-    sql("DELETE FROM local_tx_fts WHERE rowid = (SELECT min(rowid) FROM local_tx_fts)", {});
+    // One operation loses its search entry, wherever it waits.
+    const std::string lost =
+        "(SELECT min(rowid) FROM \"transaction\" WHERE description IS NOT NULL)";
+    sql("DELETE FROM local_tx_fts WHERE rowid = " + lost, {});
+    sql("DELETE FROM local_tx_fts_pending WHERE rowid = " + lost, {});
     auto problems = db::verifyLocalLayer(t.db);
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_NE(problems[0].find("Производные итоги расходятся с операциями"), std::string::npos)
@@ -735,6 +739,55 @@ TEST_F(LocalLayerFixture, SearchKeepsYoAndYeApartAndFollowsEditedDescriptions) {
     EXPECT_EQ(countTransactions(t.db, f), 0);
     f.search = "подарк";
     EXPECT_EQ(countTransactions(t.db, f), 1);
+}
+
+// Single writes queue their search entries and the index takes them in groups; a search
+// sees queued and indexed operations alike, and edits and deletes reach both.
+TEST_F(LocalLayerFixture, QueuedSearchEntriesAreFoundEditedAndDeletedLikeIndexedOnes) {
+    std::vector<Transaction> rows;
+    for (int i = 0; i < 40; ++i) {
+        rows.push_back(add(kT0 + i * kHour, 100 + i, "expense",
+                           (i % 2 == 0 ? "Кофейня №" : "Аптека №") + std::to_string(i)));
+    }
+    auto count = [&](const std::string& table) {
+        auto row = t.db.get("SELECT count(*) FROM " + table);
+        return row ? host::asInt(row->at(0)) : -1;
+    };
+    // The queue never holds a whole group: the index took the first ones.
+    EXPECT_GT(count("local_tx_fts"), 0);
+    EXPECT_GT(count("local_tx_fts_pending"), 0);
+    EXPECT_EQ(count("local_tx_fts") + count("local_tx_fts_pending"), 40);
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+
+    TransactionFilter f;
+    f.bookId = bookId;
+    f.search = "кофейня";
+    EXPECT_EQ(countTransactions(t.db, f), 20);
+    EXPECT_EQ(listTransactions(t.db, f).size(), 20u);
+    f.search = "№39";  // the newest, still queued
+    auto found = listTransactions(t.db, f);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].id, rows[39].id);
+
+    // A queued operation renamed, another deleted; then enough writes to take the queue.
+    TransactionPatch p;
+    p.description = std::optional<std::string>("Булочная");
+    updateTransaction(t.db, ctx(), rows[38].id, p);
+    sql("DELETE FROM \"transaction\" WHERE id = ?", {rows[37].id});
+    f.search = "булочная";
+    EXPECT_EQ(countTransactions(t.db, f), 1);
+    for (int i = 40; i < 72; ++i) {
+        add(kT0 + i * kHour, 100, "expense", "Кофейня №" + std::to_string(i));
+    }
+    EXPECT_EQ(count("local_tx_fts") + count("local_tx_fts_pending"), 71);
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+    found = listTransactions(t.db, f);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].id, rows[38].id);
+    f.search = "аптека №37";
+    EXPECT_EQ(countTransactions(t.db, f), 0);
+    f.search = "кофейня";
+    EXPECT_EQ(countTransactions(t.db, f), 19 + 32);
 }
 
 }  // namespace

@@ -483,7 +483,7 @@ TEST_F(TextOrderFixture, AnEmptyCounterpartyNameFallsBackToTheWholeSetSort) {
 }
 
 TEST_F(TextOrderFixture, WithoutTheLocalIndexesTheSortIsWhole) {
-    t.db.run("DROP INDEX local_idx_tx_name");
+    t.db.run("DROP INDEX local_idx_tx_text");
     const TransactionFilter f = filter();
     const TransactionFilterSql s = transactionFilterSql(t.db, f, kSearchCandidateLimit);
     const OperationSort sort{OperationColumn::Name, SortOrder::Desc};
