@@ -425,9 +425,11 @@ std::optional<std::vector<Transaction>> walkedSearchPage(const db::Db& db,
     // The first stretch is an eighth of the budget and each next one twice the last: a
     // page met early reads few rows, one met late few statements.
     std::int64_t stretch = std::max(limit, budget / 8);
-    for (std::int64_t walked = 0; walked < budget; walked += stretch, stretch *= 2) {
+    for (std::int64_t left = budget; left > 0;) {
+        stretch = std::min(stretch, left);
+        left -= stretch;
         // The stretch ends after every row on the date of its last row, or holds the rest.
-        std::optional<std::int64_t> edge = nthDate(db, rest, std::min(stretch, budget - walked));
+        std::optional<std::int64_t> edge = nthDate(db, rest, stretch);
         TransactionFilter part = f;
         part.fromAt = rest.fromAt;
         part.toAt = rest.toAt;
@@ -456,6 +458,7 @@ std::optional<std::vector<Transaction>> walkedSearchPage(const db::Db& db,
         } else {
             rest.fromAt = *edge + 1;
         }
+        stretch = stretch <= left / 2 ? stretch * 2 : left;
     }
     return std::nullopt;
 }
