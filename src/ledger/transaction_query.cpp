@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "db/local_layer.h"
 #include "host/log.h"
@@ -139,6 +140,9 @@ std::int64_t countCandidates(const db::Db& db, const std::string& bookId, const 
             "SELECT count(*) FROM (SELECT 1 FROM local_tx_fts WHERE local_tx_fts MATCH ? LIMIT ?)",
             {match, cap + 1});
         described += row ? host::asInt(row->at(0)) : 0;
+        if (described > cap) {
+            return described;
+        }
     }
     // The named ones from the derived totals.
     auto row = db.get(
@@ -320,8 +324,17 @@ std::string walkedRowsSql(const TransactionFilter& f, std::int64_t budget,
     return "SELECT * FROM (" + parts + ") ORDER BY o" + dir + ", i" + dir + " LIMIT ?";
 }
 
-// The page from the first `budget` rows in order, when they hold a whole page of matches
-// (then no later row can come before them); none when they do not.
+std::vector<Transaction> transactionsOf(const host::ResultSet& rs) {
+    std::vector<Transaction> out;
+    out.reserve(rs.rows.size());
+    for (const auto& r : rs.rows) {
+        out.push_back(transactionFromRow(r));
+    }
+    return out;
+}
+
+// The page of several categories from the first `budget` rows of each, when they hold a
+// whole page (then no later row can come before them); none when they do not.
 std::optional<std::vector<Transaction>> boundedWalkPage(const db::Db& db,
                                                         const TransactionFilter& f,
                                                         std::int64_t budget) {
@@ -331,24 +344,124 @@ std::optional<std::vector<Transaction>> boundedWalkPage(const db::Db& db,
     }
     host::SqlValues params;
     const std::string walked = walkedRowsSql(f, budget, params);
-    Where search;
-    appendSearch(search, f);
     const char* dir = f.order == SortOrder::Desc ? " DESC" : " ASC";
-    params.insert(params.end(), search.params.begin(), search.params.end());
     params.push_back(limit);
     auto rs = db.all(std::string("SELECT ") + kTransactionColumnsT + " FROM (" + walked +
-                         ") w CROSS JOIN \"transaction\" t ON t.rowid = w.r WHERE 1" + search.sql +
-                         " ORDER BY w.o" + dir + ", w.i" + dir + " LIMIT ?",
+                         ") w CROSS JOIN \"transaction\" t ON t.rowid = w.r ORDER BY w.o" + dir +
+                         ", w.i" + dir + " LIMIT ?",
                      params);
     if (static_cast<std::int64_t>(rs.rows.size()) < limit) {
         return std::nullopt;
     }
-    std::vector<Transaction> out;
-    out.reserve(rs.rows.size());
-    for (const auto& r : rs.rows) {
-        out.push_back(transactionFromRow(r));
+    return transactionsOf(rs);
+}
+
+// The date of the `n`-th row of the filter (search and cursor left out) in the page's
+// order; none when it has fewer rows. Dates alone: the date indexes answer without
+// ordering equal dates by id.
+std::optional<std::int64_t> nthDate(const db::Db& db, const TransactionFilter& f, std::int64_t n) {
+    const char* dir = f.order == SortOrder::Desc ? " DESC" : " ASC";
+    host::SqlValues params;
+    auto one = [&](const TransactionFilter& part) {
+        Where w = buildWhere(part, false, false);
+        params.insert(params.end(), w.params.begin(), w.params.end());
+        params.push_back(n);
+        return "SELECT t.occurred_at AS o FROM \"transaction\" t" + w.sql +
+               " ORDER BY t.occurred_at" + dir + " LIMIT ?";
+    };
+    std::string sql;
+    if (!f.categoryIds || f.categoryIds->size() < 2) {
+        // Straight from the walk: read through a subquery, its rows would be sorted again.
+        sql = one(f);
+        params.back() = 1;
+    } else {
+        // One walk per category, merged: the planner would sort every row of them.
+        std::string rows;
+        for (const auto& id : *f.categoryIds) {
+            TransactionFilter part = f;
+            part.categoryIds = std::vector{id};
+            rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT * FROM (" + one(part) +
+                    ")";
+        }
+        sql = "SELECT o FROM (" + rows + ") ORDER BY o" + dir + " LIMIT 1";
     }
-    return out;
+    params.push_back(n - 1);
+    auto row = db.get(sql + " OFFSET ?", params);
+    if (!row) {
+        return std::nullopt;
+    }
+    return host::asInt(row->at(0));
+}
+
+// The searched page from the first `budget` rows of the filter in the page's order, when
+// they hold a whole page of matches (then no later row can come before them) or are all
+// the rows there are; none otherwise. The rows are searched as they are walked, a stretch
+// of dates at a time, so a frequent needle costs the rows it needs rather than the budget.
+std::optional<std::vector<Transaction>> walkedSearchPage(const db::Db& db,
+                                                         const TransactionFilter& f,
+                                                         std::int64_t budget) {
+    const std::int64_t limit = std::max<std::int64_t>(0, *f.limit);
+    std::vector<Transaction> out;
+    if (limit == 0) {
+        return out;
+    }
+    constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
+    const bool desc = f.order == SortOrder::Desc;
+    // The dates not walked yet, as the filter's own [fromAt, toAt).
+    TransactionFilter rest = f;
+    rest.cursor.reset();
+    rest.search.reset();
+    rest.limit.reset();
+    if (f.cursor) {
+        // Later rows lie on the cursor's date or beyond it; the exact cursor is applied to
+        // the rows of each stretch.
+        const std::int64_t at = f.cursor->occurredAt;
+        if (desc && at < kLatest) {
+            rest.toAt = std::min(rest.toAt.value_or(kLatest), at + 1);
+        } else if (!desc) {
+            rest.fromAt = std::max(rest.fromAt.value_or(kEarliest), at);
+        }
+    }
+    // The first stretch is an eighth of the budget and each next one twice the last: a
+    // page met early reads few rows, one met late few statements.
+    std::int64_t stretch = std::max(limit, budget / 8);
+    for (std::int64_t left = budget; left > 0;) {
+        stretch = std::min(stretch, left);
+        left -= stretch;
+        // The stretch ends after every row on the date of its last row, or holds the rest.
+        std::optional<std::int64_t> edge = nthDate(db, rest, stretch);
+        TransactionFilter part = f;
+        part.fromAt = rest.fromAt;
+        part.toAt = rest.toAt;
+        if (edge && desc) {
+            part.fromAt = std::max(part.fromAt.value_or(kEarliest), *edge);
+        } else if (edge && *edge < kLatest) {
+            part.toAt = std::min(part.toAt.value_or(kLatest), *edge + 1);
+        } else {
+            edge.reset();
+        }
+        Where w = buildWhere(part, true);
+        w.params.push_back(limit - static_cast<std::int64_t>(out.size()));
+        auto rs = db.all(std::string("SELECT ") + kTransactionColumnsT + " FROM \"transaction\" t" +
+                             w.sql +
+                             (desc ? " ORDER BY t.occurred_at DESC, t.id DESC LIMIT ?"
+                                   : " ORDER BY t.occurred_at ASC, t.id ASC LIMIT ?"),
+                         w.params);
+        for (auto& row : transactionsOf(rs)) {
+            out.push_back(std::move(row));
+        }
+        if (static_cast<std::int64_t>(out.size()) == limit || !edge) {
+            return out;
+        }
+        if (desc) {
+            rest.toAt = *edge;
+        } else {
+            rest.fromAt = *edge + 1;
+        }
+        stretch = stretch <= left / 2 ? stretch * 2 : left;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -395,7 +508,7 @@ std::vector<Transaction> listTransactions(const db::Db& db, const TransactionFil
             // The budget grows with the page: a page of 200 needs ten times the rows.
             const std::int64_t pages =
                 std::max<std::int64_t>(1, (*f.limit + kWalkBudgetPage - 1) / kWalkBudgetPage);
-            if (auto page = boundedWalkPage(db, f, limits.walkBudget * pages)) {
+            if (auto page = walkedSearchPage(db, f, limits.walkBudget * pages)) {
                 return std::move(*page);
             }
             cand = indexedSearch(db, f, limits.fallbackCandidates);

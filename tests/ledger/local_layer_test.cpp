@@ -718,6 +718,83 @@ TEST_F(LocalLayerFixture, EverySearchPlanListsAndCountsExactlyThePlainSearch) {
     }
 }
 
+TEST_F(LocalLayerFixture, WalkedSearchPagesStayExactWhereDatesRepeatAcrossStretches) {
+    // Runs of operations on one instant (an imported statement) longer than a stretch of
+    // the walk, single ones between them, and pages that fill in the middle of a stretch.
+    std::mt19937 rng(11);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const char* descriptions[] = {"Кофе", "ёлка", "Обед", "кофейня у дома", "Такси"};
+    std::int64_t at = kT0 - 90 * kDay;
+    for (int run = 0; run < 14; ++run) {
+        const int rows = run % 3 == 0 ? 25 : 1 + pick(4);
+        for (int i = 0; i < rows; ++i) {
+            std::optional<std::string> category;
+            if (pick(3) == 0) {
+                category = categories[static_cast<std::size_t>(pick(3))];
+            }
+            add(at, 1 + pick(1000), pick(5) == 0 ? "income" : "expense", descriptions[pick(5)],
+                category, std::nullopt, pick(2));
+        }
+        at += 1 + pick(3) * kDay;
+    }
+    struct Case {
+        const char* name;
+        std::function<void(TransactionFilter&)> set;
+    };
+    const std::vector<Case> filters = {
+        {"none", [](TransactionFilter&) {}},
+        {"three categories",
+         [&](TransactionFilter& f) {
+             f.categoryIds = {categories[0], categories[1], categories[2]};
+         }},
+        {"account, all statuses",
+         [&](TransactionFilter& f) {
+             f.accountId = accounts[1];
+             f.status = "all";
+         }},
+        {"kind and dates",
+         [](TransactionFilter& f) {
+             f.kind = "expense";
+             f.fromAt = kT0 - 60 * kDay;
+             f.toAt = kT0;
+         }},
+    };
+    // No candidates: every page comes from the walk. Stretches of one row, of three, of
+    // eight (a run of equal dates spans several) and longer than the book.
+    for (std::int64_t walk : {8, 24, 64, 4'000}) {
+        ScopedSearchPlanLimits scoped({0, walk, 0});
+        for (const char* needle : {"кофе", "ёл", "такси"}) {
+            for (const auto& c : filters) {
+                for (SortOrder order : {SortOrder::Desc, SortOrder::Asc}) {
+                    for (std::int64_t limit : {3, 7}) {
+                        TransactionFilter f;
+                        f.bookId = bookId;
+                        f.search = needle;
+                        f.order = order;
+                        c.set(f);
+                        const auto expected = plainSearchIds(t.db, f);
+                        std::vector<std::string> listed;
+                        f.limit = limit;
+                        for (int page = 0; page < 200; ++page) {
+                            auto rows = listTransactions(t.db, f);
+                            for (const auto& r : rows) {
+                                listed.push_back(r.id);
+                            }
+                            if (static_cast<std::int64_t>(rows.size()) < limit) {
+                                break;
+                            }
+                            f.cursor = cursorAfter(rows);
+                        }
+                        EXPECT_EQ(listed, expected) << needle << " / " << c.name << " / "
+                                                    << (order == SortOrder::Desc ? "desc" : "asc")
+                                                    << " / page " << limit << " / walk " << walk;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(LocalLayerFixture, SearchKeepsYoAndYeApartAndFollowsEditedDescriptions) {
     auto tree = add(kT0, 100, "expense", "Ёлка новогодняя");
     auto plain = add(kT0 + 1, 100, "expense", "Елка искусственная");
