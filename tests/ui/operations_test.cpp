@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include "ledger/counterparty.h"
 #include "ledger/cross_book_transfer.h"
 #include "ledger/transaction.h"
+#include "ui/kit/period_selector.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/operations/column_picker.h"
 #include "ui/screens/operations/journal_model.h"
@@ -416,6 +419,62 @@ TEST_F(Journal, NarrowLayoutShowsDescriptionAndAmountOnly) {
     EXPECT_FALSE(screen->searchField()->isVisibleTo(screen));
     EXPECT_FALSE(screen->subtitle()->isVisibleTo(screen));
     EXPECT_EQ(stored(viewKey), "calendar");
+}
+
+// A long custom period in a 1,200 px window: the chips take a second row inside their
+// card instead of running past its edge, the reset button stays first, Tab walks the bar
+// in its order and the table starts below the last row of chips.
+TEST_F(Journal, FilterChipsWrapInsideTheirCard) {
+    ASSERT_EQ(home.window().width(), 1200);
+    const int year = QDate::currentDate().year();
+    home.shell().navigate(
+        "diary", {{"from", QDateTime(QDate(year, 1, 1), QTime(0, 0)).toMSecsSinceEpoch()},
+                  {"to", QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)).toMSecsSinceEpoch()}});
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    auto* period = screen->findChild<PeriodSelector*>("operationsPeriod");
+    ASSERT_NE(period, nullptr);
+    EXPECT_EQ(period->chip()->text(), "1 января – 31 декабря");
+
+    auto* reset = screen->findChild<QPushButton*>("operationsReset");
+    const std::vector<QWidget*> bar{reset,
+                                    period,
+                                    screen->accountsChip(),
+                                    screen->categoriesChip(),
+                                    screen->kindsChip(),
+                                    screen->findChild<QCheckBox*>("operationsHideFuture"),
+                                    screen->columnsButton()};
+    QWidget* card = screen->table()->parentWidget();
+    const QRect inside = card->contentsRect();
+    int lowest = 0;
+    for (QWidget* chip : bar) {
+        ASSERT_NE(chip, nullptr);
+        ASSERT_TRUE(chip->isVisibleTo(card)) << chip->objectName().toStdString();
+        const QRect at(chip->mapTo(card, QPoint(0, 0)), chip->size());
+        EXPECT_TRUE(inside.contains(at))
+            << chip->objectName().toStdString() << " at " << at.x() << "," << at.y() << " "
+            << at.width() << "x" << at.height() << " in a card " << inside.width() << " wide";
+        lowest = std::max(lowest, at.bottom());
+    }
+    EXPECT_GT(lowest, reset->mapTo(card, QPoint(0, 0)).y() + reset->height())
+        << "the chips were expected to need a second row";
+    EXPECT_LT(lowest, screen->table()->mapTo(card, QPoint(0, 0)).y());
+    const QPoint resetAt = reset->mapTo(card, QPoint(0, 0));
+    for (QWidget* chip : bar) {
+        const QPoint at = chip->mapTo(card, QPoint(0, 0));
+        EXPECT_TRUE(at.y() > resetAt.y() || at.x() >= resetAt.x())
+            << chip->objectName().toStdString();
+    }
+
+    // Keyboard order: each chip after the one before it.
+    std::vector<QWidget*> order;
+    QWidget* w = reset;
+    for (int i = 0; i < 200 && order.size() < bar.size(); ++i, w = w->nextInFocusChain()) {
+        if (std::find(bar.begin(), bar.end(), w) != bar.end()) {
+            order.push_back(w);
+        }
+    }
+    EXPECT_EQ(order, bar);
 }
 
 }  // namespace

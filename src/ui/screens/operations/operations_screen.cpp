@@ -26,6 +26,7 @@
 #include "ledger/counterparty.h"
 #include "ledger/transaction.h"
 #include "ui/drawers/transaction/scope_dialog.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/period_selector.h"
 #include "ui/kit/text.h"
 #include "ui/screens/operations/column_picker.h"
@@ -270,13 +271,12 @@ void OperationsScreen::buildHeader() {
 }
 
 void OperationsScreen::buildFilterBar(QWidget* card) {
-    // The chips scroll sideways when the screen is narrower than they are, instead of
-    // widening the page past the window.
-    auto* strip = new QWidget;
-    strip->setObjectName("operationsFilterBar");
-    auto* bar = new QHBoxLayout(strip);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(8);
+    // The chips wrap onto another row when the card is narrower than they are (a long
+    // custom period, English labels, a narrow window), so none is ever cut off; the
+    // columns button keeps the top right corner.
+    auto* chips = new QWidget(card);
+    chips->setObjectName("operationsFilterBar");
+    auto* bar = new FlowLayout(chips);
     reset_ = new QPushButton(card);
     reset_->setObjectName("operationsReset");
     reset_->setAccessibleName(text("operations.reset.tooltip"));
@@ -357,27 +357,16 @@ void OperationsScreen::buildFilterBar(QWidget* card) {
     columnsButton_->setFixedSize(kinds_->sizeHint().height(), kinds_->sizeHint().height());
     connect(columnsButton_, &QToolButton::clicked, this, [this] { openColumnPicker(); });
 
-    bar->addWidget(reset_);
-    bar->addWidget(period_);
-    bar->addWidget(accounts_);
-    bar->addWidget(categories_);
-    bar->addWidget(kinds_);
-    bar->addWidget(hideFuture_);
-    bar->addStretch(1);
-    bar->addWidget(columnsButton_);
-    auto* scroller = new QScrollArea(card);
-    scroller->setObjectName("operationsFilterScroll");
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setStyleSheet(QStringLiteral(
-        "QScrollArea#operationsFilterScroll, QWidget#operationsFilterBar { background: "
-        "transparent; }"));
-    scroller->viewport()->setAutoFillBackground(false);
-    scroller->setWidget(strip);
-    scroller->setFixedHeight(strip->sizeHint().height() + 2);
-    static_cast<QVBoxLayout*>(card->layout())->addWidget(scroller);
+    for (QWidget* chip : std::initializer_list<QWidget*>{reset_, period_, accounts_, categories_,
+                                                         kinds_, hideFuture_}) {
+        bar->addWidget(chip);
+    }
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(chips, 1);
+    row->addWidget(columnsButton_, 0, Qt::AlignTop);
+    static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
 }
 
 insights::JournalBookKind OperationsScreen::bookKind() const {
@@ -520,12 +509,6 @@ void OperationsScreen::applyNarrow(bool narrow) {
         columnPicker_->dismiss();
     }
     showColumns(columns_, false);
-    // After the bar has taken its new width: the chips start from the reset button.
-    QTimer::singleShot(0, this, [this] {
-        if (auto* chips = findChild<QScrollArea*>("operationsFilterScroll")) {
-            chips->horizontalScrollBar()->setValue(0);
-        }
-    });
 }
 
 void OperationsScreen::openWith(const QVariantMap& args) {
