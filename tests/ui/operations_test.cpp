@@ -124,6 +124,18 @@ struct Journal : ::testing::Test {
     }
     QString question;
 
+    // The account's page, with its embedded table read; null when it did not open.
+    OperationsScreen* openAccountPage() {
+        home.shell().navigate("account", {{"id", QString::fromStdString(accountId)}});
+        auto* page = static_cast<AccountScreen*>(home.shell().screenWidget("account"));
+        if (page == nullptr) {
+            return nullptr;
+        }
+        OperationsScreen* journal = page->journal();
+        const bool read = test::waitFor([&] { return journal->model()->operationCount() > 0; });
+        return read && settle(journal) ? journal : nullptr;
+    }
+
     QString page() { return screen->pagerText()->text(); }
     QString footer() { return screen->footer()->text(); }
 
@@ -361,12 +373,8 @@ TEST_F(Journal, DeleteKeyAsksAndDeletesTheRowAndTheOtherBooksLeg) {
 // The account page embeds the table fixed to its account: no Счёт column shown nor
 // offered, no account chip, its own stored key, and the reset keeps the account.
 TEST_F(Journal, AccountPageHasTheTableWithoutTheAccountColumn) {
-    home.shell().navigate("account", {{"id", QString::fromStdString(accountId)}});
-    auto* page = static_cast<AccountScreen*>(home.shell().screenWidget("account"));
-    ASSERT_NE(page, nullptr);
-    OperationsScreen* journal = page->journal();
-    ASSERT_TRUE(test::waitFor([&] { return journal->model()->operationCount() > 0; }));
-    ASSERT_TRUE(settle(journal));
+    OperationsScreen* journal = openAccountPage();
+    ASSERT_NE(journal, nullptr);
     const auto& columns = journal->model()->columns();
     EXPECT_EQ(std::find(columns.begin(), columns.end(), OperationColumn::Account), columns.end());
     EXPECT_EQ(columns.size(), 4u);
@@ -475,6 +483,34 @@ TEST_F(Journal, FilterChipsWrapInsideTheirCard) {
         }
     }
     EXPECT_EQ(order, bar);
+}
+
+// On an account page the embedded table is as tall as its card: when its chips take a
+// second row in a narrow window the card grows with them and its footer stays inside.
+TEST_F(Journal, AccountPageGrowsWithItsWrappedChips) {
+    OperationsScreen* journal = openAccountPage();
+    ASSERT_NE(journal, nullptr);
+    for (int width : {1200, 760}) {
+        home.window().resize(width, home.window().height());
+        QTest::qWait(50);
+        ASSERT_TRUE(settle(journal));
+        QApplication::processEvents();
+        const QRect footer(journal->footer()->mapTo(journal, QPoint(0, 0)),
+                           journal->footer()->size());
+        EXPECT_TRUE(journal->rect().contains(footer))
+            << width << ": footer at " << footer.y() << "+" << footer.height() << " in "
+            << journal->height();
+        const QWidget* reset = journal->resetButton();
+        const QWidget* kinds = journal->kindsChip();
+        EXPECT_LT(kinds->mapTo(journal, QPoint(0, 0)).y() + kinds->height(),
+                  journal->table()->mapTo(journal, QPoint(0, 0)).y())
+            << width;
+        if (width < 1000) {
+            EXPECT_GT(kinds->mapTo(journal, QPoint(0, 0)).y(),
+                      reset->mapTo(journal, QPoint(0, 0)).y())
+                << "the chips were expected to need a second row";
+        }
+    }
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
         }
         page_.scroll->widget()->layout()->setContentsMargins(0, 0, 0, 0);
         page_.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        page_.scroll->widget()->installEventFilter(this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
@@ -417,8 +418,14 @@ QSize OperationsScreen::sizeHint() const {
     if (!fixed_) {
         return Screen::sizeHint();
     }
-    // Embedded: as tall as its card, the page around it scrolls.
-    return page_.scroll->widget()->sizeHint();
+    // Embedded: as tall as its card at the width it has (the chips may take more rows on a
+    // narrow page); the page around it scrolls.
+    const QWidget* body = page_.scroll->widget();
+    QSize hint = body->sizeHint();
+    if (width() > 0 && body->layout() != nullptr && body->layout()->hasHeightForWidth()) {
+        hint.setHeight(body->layout()->totalHeightForWidth(width()));
+    }
+    return hint;
 }
 
 void OperationsScreen::readStoredChoices() {
@@ -481,6 +488,10 @@ bool OperationsScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == page_.subtitle && event->type() == QEvent::Resize) {
         elideSubtitle();
     }
+    if (fixed_ && watched == page_.scroll->widget() && event->type() == QEvent::LayoutRequest) {
+        // A chip changed its width: the rows, and so the embedded height, may have too.
+        updateGeometry();
+    }
     return Screen::eventFilter(watched, event);
 }
 
@@ -489,6 +500,9 @@ void OperationsScreen::resizeEvent(QResizeEvent* event) {
     // The columns' share of the width depends on the width.
     QTimer::singleShot(0, this, [this] { layoutTable(); });
     applyNarrow(event->size().width() < kNarrowWidth);
+    if (fixed_ && event->oldSize().width() != event->size().width()) {
+        updateGeometry();
+    }
 }
 
 void OperationsScreen::applyNarrow(bool narrow) {
