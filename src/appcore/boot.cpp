@@ -2,9 +2,9 @@
 
 #include <regex>
 
-#include "appcore/appearance.h"
 #include "base/error.h"
 #include "db/device.h"
+#include "db/interface_prefs.h"
 #include "db/schema_version.h"
 #include "db/store.h"
 #include "ledger/book.h"
@@ -76,15 +76,17 @@ BootResult runBoot(const BootInput& input) {
     }
     const db::Db& db = result.store->db();
     try {
+        // The interface language is settled as soon as the store is open, so the first
+        // run is already drawn in it and the starter book is named in it; a first start
+        // takes the system's language and keeps it in both stores.
+        result.language =
+            input.local ? db::settleLanguage(*result.store, *input.local, input.preferredLanguages)
+                        : db::loadStoredLanguage(*result.store)
+                              .value_or(db::detectLanguage(input.preferredLanguages));
         // 4. No book and no current book: the first run.
         if (ledger::listActiveBooks(db).empty() && !ledger::getCurrentBookId(db)) {
-            result.language = input.local ? storedLanguage(&db, *input.local) : i18n::Language::Ru;
             result.status = BootStatus::Onboarding;
             return result;
-        }
-        // 5. The language.
-        if (input.local != nullptr) {
-            result.language = storedLanguage(&db, *input.local);
         }
         // 6–7. This installation's device row, the seed currencies, the starter book when
         // every book is archived, and the book to open.

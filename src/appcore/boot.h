@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/local_kv.h"
 #include "db/store.h"
@@ -34,6 +35,9 @@ struct BootInput {
     std::function<std::shared_ptr<db::Store>()> openStore;
     db::LocalKeyValueStore* local = nullptr;
     std::string databasePath;
+    // The system's preferred languages, most preferred first: a first start opens in the
+    // first of them the program speaks.
+    std::vector<std::string> preferredLanguages;
 };
 
 struct BootResult {

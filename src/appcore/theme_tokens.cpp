@@ -2,47 +2,6 @@
 
 namespace zorvik::appcore {
 
-std::optional<ThemePref> parseThemePref(std::string_view text) {
-    if (text == "system") {
-        return ThemePref::System;
-    }
-    if (text == "light") {
-        return ThemePref::Light;
-    }
-    if (text == "dark") {
-        return ThemePref::Dark;
-    }
-    return std::nullopt;
-}
-
-std::string_view themePrefCode(ThemePref pref) {
-    switch (pref) {
-        case ThemePref::Light:
-            return "light";
-        case ThemePref::Dark:
-            return "dark";
-        case ThemePref::System:
-            break;
-    }
-    return "system";
-}
-
-std::string_view resolvedThemeCode(ResolvedTheme theme) {
-    return theme == ResolvedTheme::Dark ? "dark" : "light";
-}
-
-ResolvedTheme resolveTheme(ThemePref pref, bool systemPrefersDark) {
-    switch (pref) {
-        case ThemePref::Light:
-            return ResolvedTheme::Light;
-        case ThemePref::Dark:
-            return ResolvedTheme::Dark;
-        case ThemePref::System:
-            break;
-    }
-    return systemPrefersDark ? ResolvedTheme::Dark : ResolvedTheme::Light;
-}
-
 const ThemeTokens& themeTokens(ResolvedTheme theme) {
     // Warm paper and ink; the accent is the palette's moss, the money colours its olive
     // and terracotta inks, so figures read as part of the same family.

@@ -1,22 +1,19 @@
-// The two token sets of the look (light and dark) and the theme preference rules. The
-// desktop program turns a token set into one palette and one style sheet; nothing else
-// in the window names a colour.
+// The two token sets of the look (light and dark). The desktop program turns a token set
+// into one palette and one style sheet; nothing else in the window names a colour.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
+
+#include "db/interface_prefs.h"
 
 namespace zorvik::appcore {
 
-enum class ThemePref { System, Light, Dark };
-enum class ResolvedTheme { Light, Dark };
-
-// "system", "light", "dark"; anything else is not a preference.
-std::optional<ThemePref> parseThemePref(std::string_view text);
-std::string_view themePrefCode(ThemePref pref);
-std::string_view resolvedThemeCode(ResolvedTheme theme);
-ResolvedTheme resolveTheme(ThemePref pref, bool systemPrefersDark);
+// The preference and how it resolves are kept with their storage, so the first frame,
+// the boot and the settings all follow one rule.
+using ThemePref = db::ThemePreference;
+using db::ResolvedTheme;
+using db::resolvedThemeCode;
+using db::resolveTheme;
 
 // Colours as "#rrggbb".
 struct ThemeTokens {

@@ -14,17 +14,17 @@ namespace {
 const std::string kLanguageKey(kLanguageSettingKey);
 const std::string kThemeKey(kThemeSettingKey);
 
-std::optional<std::string> readMirror(const host::AppDirs& dirs, const std::string& key) {
+std::optional<std::string> readMirror(const LocalKeyValueStore& mirror, const std::string& key) {
     try {
-        return LocalKeyValueStore::inConfigDir(dirs.config).get(key);
+        return mirror.get(key);
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-void writeMirror(const host::AppDirs& dirs, const std::string& key, std::string_view value) {
+void writeMirror(LocalKeyValueStore& mirror, const std::string& key, std::string_view value) {
     try {
-        LocalKeyValueStore::inConfigDir(dirs.config).set(key, std::string(value));
+        mirror.set(key, std::string(value));
     } catch (const std::exception&) {
         // The settings store still gets the value; only the next first frame may differ.
     }
@@ -126,15 +126,23 @@ std::vector<std::string> environmentPreferredLanguages() {
     return out;
 }
 
-std::optional<i18n::Language> loadMirroredLanguage(const host::AppDirs& dirs) {
-    auto value = readMirror(dirs, kLanguageKey);
+std::optional<i18n::Language> loadMirroredLanguage(const LocalKeyValueStore& mirror) {
+    auto value = readMirror(mirror, kLanguageKey);
     return value ? i18n::parseLanguage(*value) : std::nullopt;
 }
 
-ThemePreference loadMirroredTheme(const host::AppDirs& dirs) {
-    auto value = readMirror(dirs, kThemeKey);
+ThemePreference loadMirroredTheme(const LocalKeyValueStore& mirror) {
+    auto value = readMirror(mirror, kThemeKey);
     auto preference = value ? parseThemePreference(*value) : std::nullopt;
     return preference.value_or(ThemePreference::System);
+}
+
+void writeMirroredLanguage(LocalKeyValueStore& mirror, i18n::Language language) {
+    writeMirror(mirror, kLanguageKey, i18n::languageCode(language));
+}
+
+void writeMirroredTheme(LocalKeyValueStore& mirror, ThemePreference preference) {
+    writeMirror(mirror, kThemeKey, themePreferenceCode(preference));
 }
 
 std::optional<i18n::Language> loadStoredLanguage(const Store& store) {
@@ -147,34 +155,40 @@ std::optional<ThemePreference> loadStoredTheme(const Store& store) {
     return value ? parseThemePreference(*value) : std::nullopt;
 }
 
-void saveLanguage(Store& store, const host::AppDirs& dirs, i18n::Language language) {
-    const std::string_view code = i18n::languageCode(language);
-    writeMirror(dirs, kLanguageKey, code);
-    setSetting(store.db(), kLanguageKey, std::string(code), store.now());
+void writeStoredLanguage(Store& store, i18n::Language language) {
+    setSetting(store.db(), kLanguageKey, std::string(i18n::languageCode(language)), store.now());
 }
 
-void saveTheme(Store& store, const host::AppDirs& dirs, ThemePreference preference) {
-    const std::string_view code = themePreferenceCode(preference);
-    writeMirror(dirs, kThemeKey, code);
-    setSetting(store.db(), kThemeKey, std::string(code), store.now());
+void writeStoredTheme(Store& store, ThemePreference preference) {
+    setSetting(store.db(), kThemeKey, std::string(themePreferenceCode(preference)), store.now());
 }
 
-i18n::Language initialLanguage(const host::AppDirs& dirs,
+void saveLanguage(Store& store, LocalKeyValueStore& mirror, i18n::Language language) {
+    writeMirroredLanguage(mirror, language);
+    writeStoredLanguage(store, language);
+}
+
+void saveTheme(Store& store, LocalKeyValueStore& mirror, ThemePreference preference) {
+    writeMirroredTheme(mirror, preference);
+    writeStoredTheme(store, preference);
+}
+
+i18n::Language initialLanguage(const LocalKeyValueStore& mirror,
                                const std::vector<std::string>& preferredLanguages) {
-    if (auto mirrored = loadMirroredLanguage(dirs)) {
+    if (auto mirrored = loadMirroredLanguage(mirror)) {
         return *mirrored;
     }
     return detectLanguage(preferredLanguages);
 }
 
-i18n::Language settleLanguage(Store& store, const host::AppDirs& dirs,
+i18n::Language settleLanguage(Store& store, LocalKeyValueStore& mirror,
                               const std::vector<std::string>& preferredLanguages) {
     if (auto stored = loadStoredLanguage(store)) {
         return *stored;
     }
-    const i18n::Language language = initialLanguage(dirs, preferredLanguages);
+    const i18n::Language language = initialLanguage(mirror, preferredLanguages);
     try {
-        saveLanguage(store, dirs, language);
+        saveLanguage(store, mirror, language);
     } catch (const std::exception&) {
         // The interface opens in this language all the same; the key is still absent,
         // so the next start settles it again.
@@ -182,11 +196,11 @@ i18n::Language settleLanguage(Store& store, const host::AppDirs& dirs,
     return language;
 }
 
-ThemePreference settleTheme(const Store& store, const host::AppDirs& dirs) {
+ThemePreference settleTheme(const Store& store, const LocalKeyValueStore& mirror) {
     if (auto stored = loadStoredTheme(store)) {
         return *stored;
     }
-    return loadMirroredTheme(dirs);
+    return loadMirroredTheme(mirror);
 }
 
 }  // namespace zorvik::db

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/app_dirs.h"
+#include "db/local_kv.h"
 #include "i18n/translator.h"
 
 namespace zorvik::db {
@@ -40,31 +40,36 @@ i18n::Language detectLanguage(const std::vector<std::string>& preferredLanguages
 std::vector<std::string> environmentPreferredLanguages();
 
 // Local storage ({config}/local-storage.json). Reads never fail: an absent, invalid or
-// unreadable value is nothing (for the theme: System).
-std::optional<i18n::Language> loadMirroredLanguage(const host::AppDirs& dirs);
-ThemePreference loadMirroredTheme(const host::AppDirs& dirs);
+// unreadable value is nothing (for the theme: System). A failed write is swallowed: it
+// only costs the next first frame.
+std::optional<i18n::Language> loadMirroredLanguage(const LocalKeyValueStore& mirror);
+ThemePreference loadMirroredTheme(const LocalKeyValueStore& mirror);
+void writeMirroredLanguage(LocalKeyValueStore& mirror, i18n::Language language);
+void writeMirroredTheme(LocalKeyValueStore& mirror, ThemePreference preference);
 
 // The settings store. A failed read counts as absent, as does a value outside the choices.
+// Writes carry updated_at = now; their failure reaches the caller.
 std::optional<i18n::Language> loadStoredLanguage(const Store& store);
 std::optional<ThemePreference> loadStoredTheme(const Store& store);
+void writeStoredLanguage(Store& store, i18n::Language language);
+void writeStoredTheme(Store& store, ThemePreference preference);
 
-// Local storage first (a failure there is swallowed: it only costs the first frame),
-// then the settings store with updated_at = now, whose failure reaches the caller.
-void saveLanguage(Store& store, const host::AppDirs& dirs, i18n::Language language);
-void saveTheme(Store& store, const host::AppDirs& dirs, ThemePreference preference);
+// Local storage first, then the settings store.
+void saveLanguage(Store& store, LocalKeyValueStore& mirror, i18n::Language language);
+void saveTheme(Store& store, LocalKeyValueStore& mirror, ThemePreference preference);
 
 // The language of the first frame: the mirrored value, else the detected one.
-i18n::Language initialLanguage(const host::AppDirs& dirs,
+i18n::Language initialLanguage(const LocalKeyValueStore& mirror,
                                const std::vector<std::string>& preferredLanguages);
 
 // The language once the store is open: its stored value when valid (unchanged, nothing
 // is written); otherwise the mirrored value or the detected one, saved to both stores.
 // Never fails: a save that fails is tried again at the next start.
-i18n::Language settleLanguage(Store& store, const host::AppDirs& dirs,
+i18n::Language settleLanguage(Store& store, LocalKeyValueStore& mirror,
                               const std::vector<std::string>& preferredLanguages);
 
 // The theme preference once the store is open: the stored value when valid, else the
 // mirrored one when valid, else System. Never fails.
-ThemePreference settleTheme(const Store& store, const host::AppDirs& dirs);
+ThemePreference settleTheme(const Store& store, const LocalKeyValueStore& mirror);
 
 }  // namespace zorvik::db

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "appcore/appearance.h"
 #include "appcore/first_book.h"
 #include "appcore_test_support.h"
 #include "db/migrations.h"
@@ -14,9 +13,11 @@
 namespace zorvik::appcore {
 namespace {
 
-struct Boot : ::testing::Test {
+// One installation: its home, its local storage and the system it runs on.
+struct BootHome {
     test::AppHome home;
     db::LocalKeyValueStore local = db::LocalKeyValueStore::inConfigDir(home.dirs.config);
+    std::vector<std::string> systemLanguages{"ru_RU.UTF-8"};
 
     BootResult boot() {
         // A fresh opener per boot, as after a restart.
@@ -25,6 +26,7 @@ struct Boot : ::testing::Test {
         input.openStore = [options] { return db::openStore(options); };
         input.local = &local;
         input.databasePath = "/data/zorvik.sqlite";
+        input.preferredLanguages = systemLanguages;
         return runBoot(input);
     }
 
@@ -58,6 +60,8 @@ struct Boot : ::testing::Test {
         return out;
     }
 };
+
+struct Boot : ::testing::Test, BootHome {};
 
 TEST_F(Boot, FreshInstallationGoesToOnboarding) {
     auto result = boot();
@@ -93,17 +97,70 @@ TEST_F(Boot, ArchivedCurrentBookOpensTheFirstActiveOne) {
     EXPECT_EQ(result.bookId, firstId);
 }
 
-TEST_F(Boot, LanguageFromTheDatabaseThenTheMirrorThenRussian) {
-    auto store = home.open();
-    createFirstBook(*store, {});
-    store->closeDb();
-    EXPECT_EQ(boot().language, i18n::Language::Ru);
-    local.set("app.language", "en");
-    EXPECT_EQ(boot().language, i18n::Language::En);
-    store = home.open();
-    db::setSetting(store->db(), "app.language", "ru");
-    store->closeDb();
-    EXPECT_EQ(boot().language, i18n::Language::Ru);
+TEST(BootLanguage, FirstStartTakesTheSystemLanguageAndKeepsItInBothStores) {
+    struct Case {
+        std::vector<std::string> system;
+        i18n::Language language;
+        std::string code;
+    };
+    const Case cases[] = {
+        {{"en_US.UTF-8"}, i18n::Language::En, "en"},
+        {{}, i18n::Language::En, "en"},  // no locale at all
+        {{"ru_RU.UTF-8"}, i18n::Language::Ru, "ru"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.system.empty() ? "(none)" : c.system.front();
+        BootHome t;
+        t.systemLanguages = c.system;
+        auto result = t.boot();
+        EXPECT_EQ(result.status, BootStatus::Onboarding) << name;
+        EXPECT_EQ(result.language, c.language) << name;
+        ASSERT_TRUE(result.store) << name;
+        EXPECT_EQ(db::getSetting(result.store->db(), "app.language"), c.code) << name;
+        EXPECT_EQ(t.local.get("app.language"), c.code) << name;
+    }
+}
+
+TEST(BootLanguage, TheDatabaseThenTheMirrorThenTheSystem) {
+    using i18n::Language;
+    struct Case {
+        std::optional<std::string> stored;
+        std::optional<std::string> mirrored;
+        std::vector<std::string> system;
+        Language language;
+    };
+    const Case cases[] = {
+        {"ru", "en", {"en_US.UTF-8"}, Language::Ru},
+        {"en", std::nullopt, {"ru_RU.UTF-8"}, Language::En},
+        {std::nullopt, "ru", {"en_US.UTF-8"}, Language::Ru},
+        {"de", "en", {"ru_RU.UTF-8"}, Language::En},
+        {std::nullopt, std::nullopt, {"de_DE.UTF-8", "en_GB.UTF-8"}, Language::En},
+    };
+    for (const auto& c : cases) {
+        BootHome t;
+        auto store = t.home.open();
+        createFirstBook(*store, {});
+        if (c.stored) {
+            db::setSetting(store->db(), "app.language", *c.stored);
+        }
+        store->closeDb();
+        if (c.mirrored) {
+            t.local.set("app.language", *c.mirrored);
+        }
+        t.systemLanguages = c.system;
+        const std::string name = c.stored.value_or("-") + " / " + c.mirrored.value_or("-");
+        auto result = t.boot();
+        EXPECT_EQ(result.status, BootStatus::Ready) << name;
+        EXPECT_EQ(result.language, c.language) << name;
+        // A valid stored choice stays as it is; anything else is settled in both stores.
+        const std::string code(i18n::languageCode(c.language));
+        EXPECT_EQ(db::getSetting(result.store->db(), "app.language"), code) << name;
+        if (c.stored == code) {
+            EXPECT_EQ(t.local.get("app.language"), c.mirrored) << name;
+        } else {
+            EXPECT_EQ(t.local.get("app.language"), code) << name;
+        }
+    }
 }
 
 TEST_F(Boot, SchemaAheadAndBehindStopWithoutWriting) {

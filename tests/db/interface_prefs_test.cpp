@@ -19,11 +19,8 @@ using test::TestDb;
 struct Installation {
     TestDb t;
     Store store{t.db, "device-a"};
-    host::AppDirs dirs;
-
-    Installation() { dirs.config = t.dir.path() / "config"; }
-
-    LocalKeyValueStore mirror() const { return LocalKeyValueStore::inConfigDir(dirs.config); }
+    std::filesystem::path config = t.dir.path() / "config";
+    LocalKeyValueStore local = LocalKeyValueStore::inConfigDir(config);
 };
 
 TEST(DetectLanguage, FirstRegistryLanguageAmongThePreferredOnes) {
@@ -95,11 +92,11 @@ TEST(LanguageAtStart, NothingStoredOpensInTheDetectedLanguageAndWritesBothStores
                           {"ru-RU", Language::Ru, "ru"}};
     for (const auto& c : cases) {
         Installation i;
-        EXPECT_EQ(initialLanguage(i.dirs, {c.system}), c.language) << c.system;
+        EXPECT_EQ(initialLanguage(i.local, {c.system}), c.language) << c.system;
         i.t.clock.advance(1'000);
-        EXPECT_EQ(settleLanguage(i.store, i.dirs, {c.system}), c.language) << c.system;
+        EXPECT_EQ(settleLanguage(i.store, i.local, {c.system}), c.language) << c.system;
         EXPECT_EQ(getSetting(i.t.db, "app.language"), c.code);
-        EXPECT_EQ(i.mirror().get("app.language"), c.code);
+        EXPECT_EQ(i.local.get("app.language"), c.code);
         EXPECT_EQ(i.t.scalarInt("SELECT updated_at FROM app_setting WHERE key = 'app.language'"),
                   test::kT0 + 1'000);
     }
@@ -107,25 +104,34 @@ TEST(LanguageAtStart, NothingStoredOpensInTheDetectedLanguageAndWritesBothStores
 
 TEST(LanguageAtStart, AnInvalidMirrorIsIgnoredAndAValidOneWins) {
     Installation i;
-    i.mirror().set("app.language", "fr");
-    EXPECT_EQ(loadMirroredLanguage(i.dirs), std::nullopt);
-    EXPECT_EQ(initialLanguage(i.dirs, {"ru-RU"}), Language::Ru);
+    i.local.set("app.language", "fr");
+    EXPECT_EQ(loadMirroredLanguage(i.local), std::nullopt);
+    EXPECT_EQ(initialLanguage(i.local, {"ru-RU"}), Language::Ru);
 
-    i.mirror().set("app.language", "en");
-    EXPECT_EQ(initialLanguage(i.dirs, {"ru-RU"}), Language::En);
-    EXPECT_EQ(settleLanguage(i.store, i.dirs, {"ru-RU"}), Language::En);
+    i.local.set("app.language", "en");
+    EXPECT_EQ(initialLanguage(i.local, {"ru-RU"}), Language::En);
+    EXPECT_EQ(settleLanguage(i.store, i.local, {"ru-RU"}), Language::En);
     EXPECT_EQ(getSetting(i.t.db, "app.language"), "en");
 }
 
 TEST(LanguageAtStart, AStoredLanguageIsUsedAsItIsAndNothingIsWritten) {
     Installation i;
     setSetting(i.t.db, "app.language", "ru");
-    i.mirror().set("app.language", "en");
+    i.local.set("app.language", "en");
     i.t.clock.advance(1'000);
-    EXPECT_EQ(settleLanguage(i.store, i.dirs, {"en-US"}), Language::Ru);
-    EXPECT_EQ(i.mirror().get("app.language"), "en");
+    EXPECT_EQ(settleLanguage(i.store, i.local, {"en-US"}), Language::Ru);
+    EXPECT_EQ(i.local.get("app.language"), "en");
     EXPECT_EQ(i.t.scalarInt("SELECT updated_at FROM app_setting WHERE key = 'app.language'"),
               test::kT0);
+}
+
+TEST(LanguageAtStart, AnInvalidStoredValueCountsAsAbsentAndIsReplaced) {
+    Installation i;
+    setSetting(i.t.db, "app.language", "de");
+    i.local.set("app.language", "en");
+    EXPECT_EQ(loadStoredLanguage(i.store), std::nullopt);
+    EXPECT_EQ(settleLanguage(i.store, i.local, {"ru-RU"}), Language::En);
+    EXPECT_EQ(getSetting(i.t.db, "app.language"), "en");
 }
 
 TEST(ThemeAtStart, StoreThenMirrorThenSystem) {
@@ -147,9 +153,9 @@ TEST(ThemeAtStart, StoreThenMirrorThenSystem) {
             setSetting(i.t.db, "app.theme", *c.stored);
         }
         if (c.mirrored) {
-            i.mirror().set("app.theme", *c.mirrored);
+            i.local.set("app.theme", *c.mirrored);
         }
-        EXPECT_EQ(settleTheme(i.store, i.dirs), c.preference)
+        EXPECT_EQ(settleTheme(i.store, i.local), c.preference)
             << c.stored.value_or("-") << " / " << c.mirrored.value_or("-");
     }
 }
@@ -157,13 +163,13 @@ TEST(ThemeAtStart, StoreThenMirrorThenSystem) {
 TEST(SavePreferences, WritesTheMirrorFirstAndTheStoreWithNow) {
     Installation i;
     i.t.clock.advance(2'000);
-    saveTheme(i.store, i.dirs, ThemePreference::Dark);
-    saveLanguage(i.store, i.dirs, Language::En);
-    EXPECT_EQ(i.mirror().get("app.theme"), "dark");
-    EXPECT_EQ(loadMirroredTheme(i.dirs), ThemePreference::Dark);
+    saveTheme(i.store, i.local, ThemePreference::Dark);
+    saveLanguage(i.store, i.local, Language::En);
+    EXPECT_EQ(i.local.get("app.theme"), "dark");
+    EXPECT_EQ(loadMirroredTheme(i.local), ThemePreference::Dark);
     EXPECT_EQ(loadStoredTheme(i.store), ThemePreference::Dark);
     EXPECT_EQ(loadStoredLanguage(i.store), Language::En);
-    EXPECT_EQ(loadMirroredLanguage(i.dirs), Language::En);
+    EXPECT_EQ(loadMirroredLanguage(i.local), Language::En);
     EXPECT_EQ(i.t.scalarInt("SELECT updated_at FROM app_setting WHERE key = 'app.theme'"),
               test::kT0 + 2'000);
 }
@@ -171,11 +177,11 @@ TEST(SavePreferences, WritesTheMirrorFirstAndTheStoreWithNow) {
 TEST(SavePreferences, AnUnwritableMirrorDoesNotStopTheStore) {
     Installation i;
     // A plain file where the config folder should be: local storage cannot be written.
-    std::ofstream(i.dirs.config) << "not a folder";
-    saveLanguage(i.store, i.dirs, Language::En);
+    std::ofstream(i.config) << "not a folder";
+    saveLanguage(i.store, i.local, Language::En);
     EXPECT_EQ(getSetting(i.t.db, "app.language"), "en");
-    EXPECT_EQ(loadMirroredLanguage(i.dirs), std::nullopt);
-    EXPECT_EQ(loadMirroredTheme(i.dirs), ThemePreference::System);
+    EXPECT_EQ(loadMirroredLanguage(i.local), std::nullopt);
+    EXPECT_EQ(loadMirroredTheme(i.local), ThemePreference::System);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include "ledger/counterparty.h"
 #include "ledger/cross_book_transfer.h"
 #include "ledger/transaction.h"
+#include "ui/kit/period_selector.h"
 #include "ui/screens/account/account_screen.h"
 #include "ui/screens/operations/column_picker.h"
 #include "ui/screens/operations/journal_model.h"
@@ -120,6 +123,18 @@ struct Journal : ::testing::Test {
         timer->start(20);
     }
     QString question;
+
+    // The account's page, with its embedded table read; null when it did not open.
+    OperationsScreen* openAccountPage() {
+        home.shell().navigate("account", {{"id", QString::fromStdString(accountId)}});
+        auto* page = static_cast<AccountScreen*>(home.shell().screenWidget("account"));
+        if (page == nullptr) {
+            return nullptr;
+        }
+        OperationsScreen* journal = page->journal();
+        const bool read = test::waitFor([&] { return journal->model()->operationCount() > 0; });
+        return read && settle(journal) ? journal : nullptr;
+    }
 
     QString page() { return screen->pagerText()->text(); }
     QString footer() { return screen->footer()->text(); }
@@ -358,12 +373,8 @@ TEST_F(Journal, DeleteKeyAsksAndDeletesTheRowAndTheOtherBooksLeg) {
 // The account page embeds the table fixed to its account: no Счёт column shown nor
 // offered, no account chip, its own stored key, and the reset keeps the account.
 TEST_F(Journal, AccountPageHasTheTableWithoutTheAccountColumn) {
-    home.shell().navigate("account", {{"id", QString::fromStdString(accountId)}});
-    auto* page = static_cast<AccountScreen*>(home.shell().screenWidget("account"));
-    ASSERT_NE(page, nullptr);
-    OperationsScreen* journal = page->journal();
-    ASSERT_TRUE(test::waitFor([&] { return journal->model()->operationCount() > 0; }));
-    ASSERT_TRUE(settle(journal));
+    OperationsScreen* journal = openAccountPage();
+    ASSERT_NE(journal, nullptr);
     const auto& columns = journal->model()->columns();
     EXPECT_EQ(std::find(columns.begin(), columns.end(), OperationColumn::Account), columns.end());
     EXPECT_EQ(columns.size(), 4u);
@@ -416,6 +427,90 @@ TEST_F(Journal, NarrowLayoutShowsDescriptionAndAmountOnly) {
     EXPECT_FALSE(screen->searchField()->isVisibleTo(screen));
     EXPECT_FALSE(screen->subtitle()->isVisibleTo(screen));
     EXPECT_EQ(stored(viewKey), "calendar");
+}
+
+// A long custom period in a 1,200 px window: the chips take a second row inside their
+// card instead of running past its edge, the reset button stays first, Tab walks the bar
+// in its order and the table starts below the last row of chips.
+TEST_F(Journal, FilterChipsWrapInsideTheirCard) {
+    ASSERT_EQ(home.window().width(), 1200);
+    const int year = QDate::currentDate().year();
+    home.shell().navigate(
+        "diary", {{"from", QDateTime(QDate(year, 1, 1), QTime(0, 0)).toMSecsSinceEpoch()},
+                  {"to", QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)).toMSecsSinceEpoch()}});
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    auto* period = screen->findChild<PeriodSelector*>("operationsPeriod");
+    ASSERT_NE(period, nullptr);
+    EXPECT_EQ(period->chip()->text(), "1 января – 31 декабря");
+
+    auto* reset = screen->findChild<QPushButton*>("operationsReset");
+    const std::vector<QWidget*> bar{reset,
+                                    period,
+                                    screen->accountsChip(),
+                                    screen->categoriesChip(),
+                                    screen->kindsChip(),
+                                    screen->findChild<QCheckBox*>("operationsHideFuture"),
+                                    screen->columnsButton()};
+    QWidget* card = screen->table()->parentWidget();
+    const QRect inside = card->contentsRect();
+    int lowest = 0;
+    for (QWidget* chip : bar) {
+        ASSERT_NE(chip, nullptr);
+        ASSERT_TRUE(chip->isVisibleTo(card)) << chip->objectName().toStdString();
+        const QRect at(chip->mapTo(card, QPoint(0, 0)), chip->size());
+        EXPECT_TRUE(inside.contains(at))
+            << chip->objectName().toStdString() << " at " << at.x() << "," << at.y() << " "
+            << at.width() << "x" << at.height() << " in a card " << inside.width() << " wide";
+        lowest = std::max(lowest, at.bottom());
+    }
+    EXPECT_GT(lowest, reset->mapTo(card, QPoint(0, 0)).y() + reset->height())
+        << "the chips were expected to need a second row";
+    EXPECT_LT(lowest, screen->table()->mapTo(card, QPoint(0, 0)).y());
+    const QPoint resetAt = reset->mapTo(card, QPoint(0, 0));
+    for (QWidget* chip : bar) {
+        const QPoint at = chip->mapTo(card, QPoint(0, 0));
+        EXPECT_TRUE(at.y() > resetAt.y() || at.x() >= resetAt.x())
+            << chip->objectName().toStdString();
+    }
+
+    // Keyboard order: each chip after the one before it.
+    std::vector<QWidget*> order;
+    QWidget* w = reset;
+    for (int i = 0; i < 200 && order.size() < bar.size(); ++i, w = w->nextInFocusChain()) {
+        if (std::find(bar.begin(), bar.end(), w) != bar.end()) {
+            order.push_back(w);
+        }
+    }
+    EXPECT_EQ(order, bar);
+}
+
+// On an account page the embedded table is as tall as its card: when its chips take a
+// second row in a narrow window the card grows with them and its footer stays inside.
+TEST_F(Journal, AccountPageGrowsWithItsWrappedChips) {
+    OperationsScreen* journal = openAccountPage();
+    ASSERT_NE(journal, nullptr);
+    for (int width : {1200, 760}) {
+        home.window().resize(width, home.window().height());
+        QTest::qWait(50);
+        ASSERT_TRUE(settle(journal));
+        QApplication::processEvents();
+        const QRect footer(journal->footer()->mapTo(journal, QPoint(0, 0)),
+                           journal->footer()->size());
+        EXPECT_TRUE(journal->rect().contains(footer))
+            << width << ": footer at " << footer.y() << "+" << footer.height() << " in "
+            << journal->height();
+        const QWidget* reset = journal->resetButton();
+        const QWidget* kinds = journal->kindsChip();
+        EXPECT_LT(kinds->mapTo(journal, QPoint(0, 0)).y() + kinds->height(),
+                  journal->table()->mapTo(journal, QPoint(0, 0)).y())
+            << width;
+        if (width < 1000) {
+            EXPECT_GT(kinds->mapTo(journal, QPoint(0, 0)).y(),
+                      reset->mapTo(journal, QPoint(0, 0)).y())
+                << "the chips were expected to need a second row";
+        }
+    }
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ void setLanguageAndTheme(test::DesktopHome& home, i18n::Language language, bool 
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Scenes choose their language; anything they leave unset starts as on a Russian system.
+    qputenv("LANGUAGE", "ru_RU");
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     Shooter shooter(out);

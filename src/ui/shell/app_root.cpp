@@ -2,10 +2,9 @@
 
 #include <QApplication>
 
-#include "appcore/appearance.h"
 #include "appcore/navigation.h"
+#include "db/interface_prefs.h"
 #include "db/migrations.h"
-#include "db/settings.h"
 #include "host/log.h"
 #include "i18n/describe_error.h"
 #include "ledger/book.h"
@@ -30,14 +29,13 @@ AppRoot::AppRoot(const host::AppDirs& dirs, QWidget* parent)
       worker_(std::make_unique<BackgroundWorker>()) {
     gRoot = this;
     setObjectName("appRoot");
-    // The first frame already speaks the mirrored language and wears the mirrored theme.
-    if (auto language = appcore::mirroredLanguage(local_)) {
-        i18n::setLanguage(*language);
-    }
+    // The first frame already speaks the mirrored (else the system's) language and wears
+    // the mirrored theme.
+    i18n::setLanguage(db::initialLanguage(local_, db::environmentPreferredLanguages()));
     if (Theme::instance() == nullptr) {
-        new Theme(appcore::mirroredThemePref(local_), qApp);
+        new Theme(db::loadMirroredTheme(local_), qApp);
     } else {
-        Theme::instance()->setPref(appcore::mirroredThemePref(local_));
+        Theme::instance()->setPref(db::loadMirroredTheme(local_));
     }
     connect(Theme::instance(), &Theme::changed, this, [this] {
         if (shell_) {
@@ -101,6 +99,7 @@ void AppRoot::boot() {
             input.openStore = [opener] { return opener->open(); };
             input.local = local;
             input.databasePath = databasePath;
+            input.preferredLanguages = db::environmentPreferredLanguages();
             booted.result = appcore::runBoot(input);
             if (booted.result.status == appcore::BootStatus::Ready) {
                 // Step 13: the screen data of the open book, in the boot's language.
@@ -137,7 +136,7 @@ void AppRoot::onBooted(appcore::BootResult result, appcore::ScreenData data,
         case appcore::BootStatus::Onboarding:
             i18n::setLanguage(result.language);
             if (Theme* theme = Theme::instance()) {
-                theme->setPref(appcore::storedThemePref(&store_->db(), local_));
+                theme->setPref(db::settleTheme(*store_, local_));
             }
             showOnboarding();
             setStatus(appcore::BootStatus::Onboarding);
@@ -149,7 +148,7 @@ void AppRoot::onBooted(appcore::BootResult result, appcore::ScreenData data,
     }
     i18n::setLanguage(result.language);
     if (Theme* theme = Theme::instance()) {
-        theme->setPref(appcore::storedThemePref(&store_->db(), local_));
+        theme->setPref(db::settleTheme(*store_, local_));
     }
     bookId_ = result.bookId;
     if (!dataError.empty()) {
@@ -280,12 +279,11 @@ void AppRoot::setLanguage(i18n::Language language) {
     }
     i18n::setLanguage(language);
     // Mirror first (the next start's first frame), then the settings store.
-    appcore::saveLanguage(nullptr, local_, language);
+    db::writeMirroredLanguage(local_, language);
     if (store_) {
         worker_->post([store = store_, language] {
             try {
-                db::setSetting(store->db(), appcore::kLanguageKey,
-                               std::string(i18n::languageCode(language)));
+                db::writeStoredLanguage(*store, language);
             } catch (const std::exception& e) {
                 host::logWarn(std::string("[zorvik] saving app.language failed: ") + e.what());
             }
@@ -317,12 +315,11 @@ void AppRoot::setThemePref(appcore::ThemePref pref) {
     if (Theme* theme = Theme::instance()) {
         theme->setPref(pref);
     }
-    appcore::saveThemePref(nullptr, local_, pref);
+    db::writeMirroredTheme(local_, pref);
     if (store_) {
         worker_->post([store = store_, pref] {
             try {
-                db::setSetting(store->db(), appcore::kThemeKey,
-                               std::string(appcore::themePrefCode(pref)));
+                db::writeStoredTheme(*store, pref);
             } catch (const std::exception& e) {
                 host::logWarn(std::string("[zorvik] saving app.theme failed: ") + e.what());
             }

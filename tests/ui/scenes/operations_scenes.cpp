@@ -1,6 +1,8 @@
-// The operations journal: the list with day groups, a drill-down filter, the column
-// pop-over, the calendar view, the narrow layout, the table on an account page and the
-// business book's journal.
+// The operations journal: the list with day groups, a drill-down filter, a long custom
+// period that wraps the filter chips, the column pop-over, the calendar view, the narrow layout,
+// the table on an account page and the business book's journal.
+#include <QDate>
+#include <QDateTime>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -51,6 +53,20 @@ ZORVIK_SCREENSHOT_SCENES(operations) {
             ctx.shell.navigate("diary", {{"categoryIds", QStringList{}}});
             journal(ctx);
         }
+    }
+
+    // A whole year as a custom period at the window's 1,200 px: the chips take two rows.
+    {
+        const int year = QDate::currentDate().year();
+        ctx.shell.navigate(
+            "diary", {{"from", QDateTime(QDate(year, 1, 1), QTime(0, 0)).toMSecsSinceEpoch()},
+                      {"to", QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)).toMSecsSinceEpoch()}});
+        journal(ctx);
+        ctx.shot("operations-long-period");
+        if (auto* reset = journal(ctx)->findChild<QPushButton*>("operationsReset")) {
+            reset->click();
+        }
+        journal(ctx);
     }
 
     auto* screen = journal(ctx);

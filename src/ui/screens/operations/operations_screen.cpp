@@ -26,6 +26,7 @@
 #include "ledger/counterparty.h"
 #include "ledger/transaction.h"
 #include "ui/drawers/transaction/scope_dialog.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/period_selector.h"
 #include "ui/kit/text.h"
 #include "ui/screens/operations/column_picker.h"
@@ -129,6 +130,7 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
         }
         page_.scroll->widget()->layout()->setContentsMargins(0, 0, 0, 0);
         page_.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        page_.scroll->widget()->installEventFilter(this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
@@ -270,13 +272,12 @@ void OperationsScreen::buildHeader() {
 }
 
 void OperationsScreen::buildFilterBar(QWidget* card) {
-    // The chips scroll sideways when the screen is narrower than they are, instead of
-    // widening the page past the window.
-    auto* strip = new QWidget;
-    strip->setObjectName("operationsFilterBar");
-    auto* bar = new QHBoxLayout(strip);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(8);
+    // The chips wrap onto another row when the card is narrower than they are (a long
+    // custom period, English labels, a narrow window), so none is ever cut off; the
+    // columns button keeps the top right corner.
+    auto* chips = new QWidget(card);
+    chips->setObjectName("operationsFilterBar");
+    auto* bar = new FlowLayout(chips);
     reset_ = new QPushButton(card);
     reset_->setObjectName("operationsReset");
     reset_->setAccessibleName(text("operations.reset.tooltip"));
@@ -357,27 +358,16 @@ void OperationsScreen::buildFilterBar(QWidget* card) {
     columnsButton_->setFixedSize(kinds_->sizeHint().height(), kinds_->sizeHint().height());
     connect(columnsButton_, &QToolButton::clicked, this, [this] { openColumnPicker(); });
 
-    bar->addWidget(reset_);
-    bar->addWidget(period_);
-    bar->addWidget(accounts_);
-    bar->addWidget(categories_);
-    bar->addWidget(kinds_);
-    bar->addWidget(hideFuture_);
-    bar->addStretch(1);
-    bar->addWidget(columnsButton_);
-    auto* scroller = new QScrollArea(card);
-    scroller->setObjectName("operationsFilterScroll");
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setStyleSheet(QStringLiteral(
-        "QScrollArea#operationsFilterScroll, QWidget#operationsFilterBar { background: "
-        "transparent; }"));
-    scroller->viewport()->setAutoFillBackground(false);
-    scroller->setWidget(strip);
-    scroller->setFixedHeight(strip->sizeHint().height() + 2);
-    static_cast<QVBoxLayout*>(card->layout())->addWidget(scroller);
+    for (QWidget* chip : std::initializer_list<QWidget*>{reset_, period_, accounts_, categories_,
+                                                         kinds_, hideFuture_}) {
+        bar->addWidget(chip);
+    }
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(chips, 1);
+    row->addWidget(columnsButton_, 0, Qt::AlignTop);
+    static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
 }
 
 insights::JournalBookKind OperationsScreen::bookKind() const {
@@ -428,8 +418,14 @@ QSize OperationsScreen::sizeHint() const {
     if (!fixed_) {
         return Screen::sizeHint();
     }
-    // Embedded: as tall as its card, the page around it scrolls.
-    return page_.scroll->widget()->sizeHint();
+    // Embedded: as tall as its card at the width it has (the chips may take more rows on a
+    // narrow page); the page around it scrolls.
+    const QWidget* body = page_.scroll->widget();
+    QSize hint = body->sizeHint();
+    if (width() > 0 && body->layout() != nullptr && body->layout()->hasHeightForWidth()) {
+        hint.setHeight(body->layout()->totalHeightForWidth(width()));
+    }
+    return hint;
 }
 
 void OperationsScreen::readStoredChoices() {
@@ -492,6 +488,10 @@ bool OperationsScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == page_.subtitle && event->type() == QEvent::Resize) {
         elideSubtitle();
     }
+    if (fixed_ && watched == page_.scroll->widget() && event->type() == QEvent::LayoutRequest) {
+        // A chip changed its width: the rows, and so the embedded height, may have too.
+        updateGeometry();
+    }
     return Screen::eventFilter(watched, event);
 }
 
@@ -500,6 +500,9 @@ void OperationsScreen::resizeEvent(QResizeEvent* event) {
     // The columns' share of the width depends on the width.
     QTimer::singleShot(0, this, [this] { layoutTable(); });
     applyNarrow(event->size().width() < kNarrowWidth);
+    if (fixed_ && event->oldSize().width() != event->size().width()) {
+        updateGeometry();
+    }
 }
 
 void OperationsScreen::applyNarrow(bool narrow) {
@@ -520,12 +523,6 @@ void OperationsScreen::applyNarrow(bool narrow) {
         columnPicker_->dismiss();
     }
     showColumns(columns_, false);
-    // After the bar has taken its new width: the chips start from the reset button.
-    QTimer::singleShot(0, this, [this] {
-        if (auto* chips = findChild<QScrollArea*>("operationsFilterScroll")) {
-            chips->horizontalScrollBar()->setValue(0);
-        }
-    });
 }
 
 void OperationsScreen::openWith(const QVariantMap& args) {

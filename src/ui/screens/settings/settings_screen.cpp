@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "db/interface_prefs.h"
 #include "ui/kit/text.h"
 #include "ui/theme/theme.h"
 
@@ -57,7 +58,7 @@ SettingsScreen::SettingsScreen(ShellApi& shell, QWidget* parent)
     theme_->addItem(text("settings.appearance.theme.dark"), "dark");
     if (const Theme* theme = Theme::instance()) {
         theme_->setCurrentIndex(
-            theme_->findData(qs(std::string(appcore::themePrefCode(theme->pref())))));
+            theme_->findData(qs(std::string(db::themePreferenceCode(theme->pref())))));
     }
 
     form->addRow(makeLabel(text("settings.appearance.language"), nullptr, card), language_);
@@ -73,7 +74,7 @@ SettingsScreen::SettingsScreen(ShellApi& shell, QWidget* parent)
         }
     });
     connect(theme_, &QComboBox::currentIndexChanged, this, [this] {
-        if (auto pref = appcore::parseThemePref(theme_->currentData().toString().toStdString())) {
+        if (auto pref = db::parseThemePreference(theme_->currentData().toString().toStdString())) {
             shell_.appearance().setThemePref(*pref);
         }
     });
