@@ -376,10 +376,11 @@ bool ensureLocalLayer(const Db& db) {
         return false;
     }
     forgetReadiness(db);
-    if (objectsPresent(db) && storedVersion(db) == "4") {
+    if (db.get("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'local_layer'") &&
+        storedVersion(db) == "4") {
         // Version 5 keeps every table and its rows; the search triggers queue their rows
         // and compute the same normal form differently, so a large book is spared a
-        // rebuild.
+        // rebuild. Anything else missing is rebuilt below as usual.
         StatementList statements{
             {"CREATE TABLE IF NOT EXISTS local_tx_fts_pending (rowid INTEGER PRIMARY KEY)", {}}};
         for (const char* name : kTriggerNames) {

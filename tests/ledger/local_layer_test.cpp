@@ -531,6 +531,38 @@ TEST_F(LocalLayerFixture, OpeningRebuildsALayerThatAMigrationOrAnotherVersionLef
     EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
 }
 
+// A layer of the previous version keeps its tables and rows: only its triggers and the
+// journal's description indexes are replaced, so a large book opens without a rebuild.
+TEST_F(LocalLayerFixture, APreviousVersionLayerIsUpgradedInPlace) {
+    add(kT0, 500, "expense", "Кофе");
+    add(kT0 + kDay, 700, "expense", "Чай");
+    // What that version had: each trigger wrote its search entry, no queue, and the
+    // description indexes were keyed on description_norm.
+    sql("INSERT INTO local_tx_fts (rowid, description) SELECT t.rowid, text_norm(t.description) "
+        "|| char(1, 1) FROM local_tx_fts_pending p JOIN \"transaction\" t ON t.rowid = p.rowid",
+        {});
+    sql("DROP TRIGGER local_tx_fts_flush", {});
+    sql("DROP TRIGGER local_tx_fts_bulk_ai", {});
+    sql("DROP TABLE local_tx_fts_pending", {});
+    sql("DROP INDEX local_idx_tx_text", {});
+    sql("CREATE INDEX local_idx_tx_name ON \"transaction\" (book_id, status, "
+        "replace(coalesce(description_norm, ''), 'ё', 'е'), occurred_at DESC) WHERE deleted_at "
+        "IS NULL",
+        {});
+    sql("UPDATE local_layer SET value = '4' WHERE key = 'version'", {});
+
+    EXPECT_FALSE(db::ensureLocalLayer(t.db));  // upgraded, not rebuilt
+    EXPECT_TRUE(db::localLayerReady(t.db));
+    EXPECT_TRUE(db::localSortIndexesPresent(t.db));
+    EXPECT_FALSE(t.db.get("SELECT 1 FROM sqlite_master WHERE name = 'local_idx_tx_name'"));
+    add(kT0 + 2 * kDay, 900, "expense", "Кофе с собой");
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+    TransactionFilter f;
+    f.bookId = bookId;
+    f.search = "кофе";
+    EXPECT_EQ(countTransactions(t.db, f), 2);
+}
+
 TEST_F(LocalLayerFixture, RangeTotalsSplitLocalDaysExactlyAndKeepCurrenciesApart) {
     // Around midnight UTC, as the local days of UTC+3 and UTC−5 cut them.
     const std::int64_t midnight = 1'700'006'400'000;  // 2023-11-15T00:00:00Z
