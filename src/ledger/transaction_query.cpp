@@ -108,22 +108,35 @@ std::optional<std::string> indexMatch(const db::Db& db, const std::string& needl
     return match;
 }
 
+// The operations whose search entries still wait in the layer's queue (a few dozen at
+// most), as a JSON array of rowids, and how many.
+struct Queued {
+    std::string rowids;
+    std::int64_t count = 0;
+};
+Queued queuedForSearchIndex(const db::Db& db) {
+    auto row = db.get(std::string("SELECT json_group_array(r), count(*) FROM (") +
+                      db::kSearchIndexPendingSql + ")");
+    return row ? Queued{host::asText(row->at(0)), host::asInt(row->at(1))} : Queued{"[]", 0};
+}
+
 Candidates searchCandidates(const std::string& bookId, const std::string& needle,
-                            const std::string& match) {
+                            const std::string& match, const Queued& queued) {
     const std::string pattern = containsLikePattern(needle);
     Candidates c;
     if (!match.empty()) {
         c.sql = "SELECT rowid AS r FROM local_tx_fts WHERE local_tx_fts MATCH ? UNION ";
         c.params.push_back(match);
     }
-    c.sql = "(" + c.sql + db::kSearchIndexPendingSql +
-            " UNION SELECT rowid AS r FROM \"transaction\" WHERE category_id IN (SELECT c.id FROM "
-            "category "
-            "c "
-            "WHERE c.book_id = ? AND c.name_norm LIKE ? ESCAPE '\\') UNION SELECT rowid FROM "
-            "\"transaction\" WHERE counterparty_id IN (SELECT cp.id FROM counterparty cp WHERE "
-            "cp.book_id = ? AND cp.name_norm LIKE ? ESCAPE '\\')) cand";
-    for (const auto& v : host::SqlValues{bookId, pattern, bookId, pattern}) {
+    // The queued rowids travel as a bound list: the planner takes a table of unknown size
+    // for a large one and would then filter the whole book to probe it.
+    c.sql = "(" + c.sql +
+            "SELECT rowid AS r FROM \"transaction\" WHERE category_id IN (SELECT c.id FROM "
+            "category c WHERE c.book_id = ? AND c.name_norm LIKE ? ESCAPE '\\') UNION SELECT "
+            "rowid FROM \"transaction\" WHERE counterparty_id IN (SELECT cp.id FROM counterparty "
+            "cp WHERE cp.book_id = ? AND cp.name_norm LIKE ? ESCAPE '\\') UNION SELECT value "
+            "FROM json_each(?)) cand";
+    for (const auto& v : host::SqlValues{bookId, pattern, bookId, pattern, queued.rowids}) {
         c.params.push_back(v);
     }
     return c;
@@ -131,10 +144,9 @@ Candidates searchCandidates(const std::string& bookId, const std::string& needle
 
 // How many candidates a search has, counted no further than `cap` + 1.
 std::int64_t countCandidates(const db::Db& db, const std::string& bookId, const std::string& needle,
-                             const std::string& match, std::int64_t cap) {
+                             const std::string& match, const Queued& queued, std::int64_t cap) {
     const std::string pattern = containsLikePattern(needle);
-    auto queued = db.get(std::string("SELECT count(*) FROM (") + db::kSearchIndexPendingSql + ")");
-    std::int64_t described = queued ? host::asInt(queued->at(0)) : 0;
+    std::int64_t described = queued.count;
     if (!match.empty()) {
         auto row = db.get(
             "SELECT count(*) FROM (SELECT 1 FROM local_tx_fts WHERE local_tx_fts MATCH ? LIMIT ?)",
@@ -168,10 +180,11 @@ std::optional<Candidates> indexedSearch(const db::Db& db, const TransactionFilte
         return std::nullopt;
     }
     const std::optional<std::string> match = indexMatch(db, needle);
-    if (!match || countCandidates(db, f.bookId, needle, *match, cap) > cap) {
+    const Queued queued = queuedForSearchIndex(db);
+    if (!match || countCandidates(db, f.bookId, needle, *match, queued, cap) > cap) {
         return std::nullopt;
     }
-    return searchCandidates(f.bookId, needle, *match);
+    return searchCandidates(f.bookId, needle, *match, queued);
 }
 
 // The conditions shared by the list and the count. Which clauses appear depends only on
