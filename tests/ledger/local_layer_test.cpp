@@ -531,6 +531,32 @@ TEST_F(LocalLayerFixture, OpeningRebuildsALayerThatAMigrationOrAnotherVersionLef
     EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
 }
 
+// The registered text functions give byte for byte what the schema's triggers store,
+// on any text: capitals of both alphabets, ё beside е, no description, bytes that are
+// not UTF-8.
+TEST_F(LocalLayerFixture, TextFunctionsEqualTheStoredNormalForms) {
+    const std::vector<std::optional<std::string>> texts = {
+        "ЁЛКА ёлка Елка ЕЛЬ", "ABC xyz Crème CRÈME", "", std::nullopt, "Ъ Ы Ь Э Ю Я А П Р"};
+    std::vector<std::string> ids;
+    for (const auto& text : texts) {
+        ids.push_back(add(kT0, 100, "expense", text).id);
+    }
+    // Through the schema's update trigger, as a sync apply could write them.
+    for (const char* bytes : {"X'D0'", "X'D0D191D1'", "X'D1D091'", "X'C3D081FF'"}) {
+        sql(std::string("UPDATE \"transaction\" SET description = CAST(") + bytes +
+                " AS TEXT) WHERE id = ?",
+            {add(kT0, 100).id});
+    }
+    auto row = t.db.get(
+        "SELECT count(*), sum(text_sort_key(description) IS NOT replace(coalesce(description_norm, "
+        "''), 'ё', 'е')), sum(text_norm(description) IS NOT description_norm) FROM "
+        "\"transaction\"");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(host::asInt(row->at(0)), 9);
+    EXPECT_EQ(host::asInt(row->at(1)), 0);
+    EXPECT_EQ(host::asInt(row->at(2)), 0);
+}
+
 // A layer of the previous version keeps its tables and rows: only its triggers and the
 // journal's description indexes are replaced, so a large book opens without a rebuild.
 TEST_F(LocalLayerFixture, APreviousVersionLayerIsUpgradedInPlace) {
