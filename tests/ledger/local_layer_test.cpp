@@ -665,6 +665,23 @@ TEST_F(LocalLayerFixture, SearchThroughTheIndexFindsExactlyWhatThePlainSearchFin
     }
 }
 
+// Every page of `f` from the first, `limit` rows at a time, as ids in the listed order.
+std::vector<std::string> pagedIds(const db::Db& db, TransactionFilter f, std::int64_t limit) {
+    std::vector<std::string> listed;
+    f.limit = limit;
+    for (int page = 0; page < 1'000; ++page) {
+        auto rows = listTransactions(db, f);
+        for (const auto& r : rows) {
+            listed.push_back(r.id);
+        }
+        if (static_cast<std::int64_t>(rows.size()) < limit) {
+            break;
+        }
+        f.cursor = cursorAfter(rows);
+    }
+    return listed;
+}
+
 // The plain search in one statement: every condition in the WHERE, names by joins.
 std::vector<std::string> plainSearchIds(const db::Db& db, const TransactionFilter& f) {
     std::string sql =
@@ -751,18 +768,7 @@ TEST_F(LocalLayerFixture, EverySearchPlanListsAndCountsExactlyThePlainSearch) {
                     f.order = order;
                     c.set(f);
                     const auto expected = plainSearchIds(t.db, f);
-                    std::vector<std::string> listed;
-                    f.limit = 4;
-                    for (int page = 0; page < 100; ++page) {
-                        auto rows = listTransactions(t.db, f);
-                        for (const auto& r : rows) {
-                            listed.push_back(r.id);
-                        }
-                        if (rows.size() < 4) {
-                            break;
-                        }
-                        f.cursor = cursorAfter(rows);
-                    }
+                    const auto listed = pagedIds(t.db, f, 4);
                     const std::string where = needle + " / " + c.name + " / " +
                                               (order == SortOrder::Desc ? "desc" : "asc") +
                                               " / walk " + std::to_string(plan.walkBudget);
@@ -831,21 +837,10 @@ TEST_F(LocalLayerFixture, WalkedSearchPagesStayExactWhereDatesRepeatAcrossStretc
                         f.order = order;
                         c.set(f);
                         const auto expected = plainSearchIds(t.db, f);
-                        std::vector<std::string> listed;
-                        f.limit = limit;
-                        for (int page = 0; page < 200; ++page) {
-                            auto rows = listTransactions(t.db, f);
-                            for (const auto& r : rows) {
-                                listed.push_back(r.id);
-                            }
-                            if (static_cast<std::int64_t>(rows.size()) < limit) {
-                                break;
-                            }
-                            f.cursor = cursorAfter(rows);
-                        }
-                        EXPECT_EQ(listed, expected) << needle << " / " << c.name << " / "
-                                                    << (order == SortOrder::Desc ? "desc" : "asc")
-                                                    << " / page " << limit << " / walk " << walk;
+                        EXPECT_EQ(pagedIds(t.db, f, limit), expected)
+                            << needle << " / " << c.name << " / "
+                            << (order == SortOrder::Desc ? "desc" : "asc") << " / page " << limit
+                            << " / walk " << walk;
                     }
                 }
             }
