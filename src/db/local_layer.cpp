@@ -51,7 +51,7 @@ constexpr const char* kTableAndIndexNames[] = {
     "local_layer",          "local_tx_total",     "local_tx_fts",        "local_tx_fts_vocab",
     "local_tx_fts_pending", "local_idx_tx_range", "local_idx_tx_cp_last"};
 
-// The pending operations are written to the search index this many at a time.
+// Queued operations go into the search index this many at a time.
 constexpr int kSearchIndexFlushRows = 32;
 
 const char* const kCreateTables[] = {
