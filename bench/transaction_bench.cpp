@@ -134,9 +134,10 @@ void BM_TxCreateWithoutLayer(benchmark::State& state) {
 constexpr std::int64_t kBatchRows = 10'000;
 
 // An import: 10 000 rows of one write context as multi-row inserts with their events and
-// field clocks in bulk, in one atomic batch, into the layer's triggers.
-void BM_TxBatch10k_ours(benchmark::State& state) {
-    WriteLedger l(true);
+// field clocks in bulk, in one atomic batch, into the layer's triggers (or, `withLayer`
+// false, into a database without the layer: what the change log alone costs).
+void runBulkImport(benchmark::State& state, bool withLayer) {
+    WriteLedger l(withLayer);
     std::int64_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -160,6 +161,14 @@ void BM_TxBatch10k_ours(benchmark::State& state) {
         l.db.batch(all);
     }
     state.SetItemsProcessed(state.iterations() * kBatchRows);
+}
+
+void BM_TxBatch10k_ours(benchmark::State& state) {
+    runBulkImport(state, true);
+}
+
+void BM_TxBatch10kWithoutLayer(benchmark::State& state) {
+    runBulkImport(state, false);
 }
 
 // The same import written row by row: each row's INSERT, event and field clocks as
@@ -222,6 +231,7 @@ BENCHMARK(BM_TxCreate_baseline);
 BENCHMARK(BM_TxCreateWithoutLayer);
 BENCHMARK(BM_TxBatch10k_ours)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TxBatch10k_baseline)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TxBatch10kWithoutLayer)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TxBatch10kRowByRow)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // ---- reads on the shared generated books
