@@ -105,31 +105,8 @@ host::SqlValues searchParams(const char* needle) {
 using Ours = std::function<void(const db::Db&, const bench::GeneratedLedger&)>;
 using Plain = std::function<std::int64_t(const db::Db&, const bench::GeneratedLedger&)>;
 
-void registerPair(const std::string& name, Ours ours, Plain plain) {
-    const std::int64_t n = 1'000'000;
-    const std::string size = std::to_string(n);
-    benchmark::RegisterBenchmark((name + "/ours/" + size).c_str(),
-                                 [=](benchmark::State& state) {
-                                     auto& b = journalBook(n);
-                                     for (auto _ : state) {
-                                         ours(*b.db, b.gen);
-                                     }
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.5);
-    benchmark::RegisterBenchmark((name + "/baseline/" + size).c_str(),
-                                 [=](benchmark::State& state) {
-                                     auto& b = journalBook(n);
-                                     for (auto _ : state) {
-                                         benchmark::DoNotOptimize(plain(*b.db, b.gen));
-                                     }
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(2);
-}
-
-// Ours alone: figures whose plain SQL is the same as one of the pairs above.
-void registerOurs(const std::string& name, Ours ours) {
+// Ours alone: figures whose plain SQL is the same as one of the pairs below.
+void registerOurs(const std::string& name, Ours ours, double minTime = 0.2) {
     const std::int64_t n = 1'000'000;
     benchmark::RegisterBenchmark((name + "/ours/" + std::to_string(n)).c_str(),
                                  [=](benchmark::State& state) {
@@ -139,7 +116,21 @@ void registerOurs(const std::string& name, Ours ours) {
                                      }
                                  })
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.2);
+        ->MinTime(minTime);
+}
+
+void registerPair(const std::string& name, Ours ours, Plain plain) {
+    registerOurs(name, std::move(ours), 0.5);
+    const std::int64_t n = 1'000'000;
+    benchmark::RegisterBenchmark((name + "/baseline/" + std::to_string(n)).c_str(),
+                                 [=](benchmark::State& state) {
+                                     auto& b = journalBook(n);
+                                     for (auto _ : state) {
+                                         benchmark::DoNotOptimize(plain(*b.db, b.gen));
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
 }
 
 void read(const db::Db& db, const insights::JournalRequest& r) {

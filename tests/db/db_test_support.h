@@ -1,7 +1,9 @@
 // A migrated database in a private folder for the db tests, with a hand-set clock.
 #pragma once
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/clock.h"
@@ -47,6 +49,17 @@ struct TestDb {
     WriteContext ctx(const std::string& hlc, const std::string& device = "device-a") {
         return WriteContext{device, std::nullopt, clock.now(), hlc};
     }
+
+    // The next write of device "device-a" at the hand-set time: its clock holds the time and
+    // a counter, so two writes at the same instant still order.
+    WriteContext nextCtx(std::optional<std::string> actor = std::nullopt) {
+        ++tick;
+        char hlc[40];
+        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
+                      static_cast<unsigned long long>(clock.now()), tick);
+        return WriteContext{"device-a", std::move(actor), clock.now(), hlc};
+    }
+    int tick = 0;
 
     std::int64_t scalarInt(const std::string& sql, const host::SqlValues& params = {}) {
         return host::asInt(db.get(sql, params)->at(0));

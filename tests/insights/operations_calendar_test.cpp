@@ -277,7 +277,6 @@ struct CalendarReadTest : CalendarTest {
     std::string bookId = t.addBook("Книга");
     std::string rub, usd, cash;
     std::vector<std::string> categories, counterparties;
-    int tick = 0;
 
     void SetUp() override {
         ledger::ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
@@ -295,13 +294,7 @@ struct CalendarReadTest : CalendarTest {
         }
     }
 
-    db::WriteContext ctx() {
-        ++tick;
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::nullopt, t.clock.now(), hlc};
-    }
+    db::WriteContext ctx() { return t.nextCtx(); }
 
     void add(std::int64_t at, std::int64_t amount, const std::string& account,
              std::optional<std::string> category = {}, std::optional<std::string> cp = {},

@@ -285,20 +285,13 @@ struct JournalReadTest : JournalViewTest {
     db::test::TestDb t;
     std::string bookId = t.addBook("Книга");
     std::string accountId;
-    int tick = 0;
 
     void SetUp() override {
         ledger::ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
         accountId = ledger::createAccount(t.db, ctx(), {bookId, "Карта", "card", "RUB"}).id;
     }
 
-    db::WriteContext ctx() {
-        ++tick;
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::nullopt, t.clock.now(), hlc};
-    }
+    db::WriteContext ctx() { return t.nextCtx(); }
 
     void add(std::int64_t at) {
         ledger::NewTransaction in;

@@ -27,7 +27,6 @@ struct SummaryTest : ::testing::Test {
     std::string bookId = t.addBook("Личная");
     std::string card;
     std::string cash;
-    int tick = 0;
     // Sunday 16 March 2025, 14:30 Moscow time.
     std::int64_t now = localAt(2025, 3, 16, 14, 30);
 
@@ -38,12 +37,8 @@ struct SummaryTest : ::testing::Test {
     }
 
     db::WriteContext ctx() {
-        ++tick;
         t.clock.advance(1000);
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::nullopt, t.clock.now(), hlc};
+        return t.nextCtx();
     }
 
     std::string category(const std::string& name,

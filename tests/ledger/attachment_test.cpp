@@ -25,7 +25,6 @@ struct AttachmentFixture : ::testing::Test {
     std::string bookId = t.addBook("Личная");
     std::string accountId;
     AttachmentStore store = AttachmentStore::underLocalData(t.dir.path() / "local");
-    int tick = 0;
 
     void SetUp() override {
         ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
@@ -37,12 +36,8 @@ struct AttachmentFixture : ::testing::Test {
     }
 
     db::WriteContext ctx() {
-        ++tick;
         t.clock.advance(1000);
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::string("member-1"), t.clock.now(), hlc};
+        return t.nextCtx(std::string("member-1"));
     }
 
     std::string addOperation(bool deleted = false) {

@@ -48,7 +48,6 @@ struct LedgerBook {
     ScopedTimeZone tz{"UTC0"};
     std::string bookId;
     std::string cardId;
-    int tick = 0;
 
     LedgerBook() {
         ensureSeedCurrencies(t.db, ctx());
@@ -57,12 +56,8 @@ struct LedgerBook {
     }
 
     db::WriteContext ctx() {
-        ++tick;
         t.clock.advance(1000);
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::nullopt, t.clock.now(), hlc};
+        return t.nextCtx();
     }
 
     // The live category of the book with this name.

@@ -22,7 +22,6 @@ struct CategoryFixture : ::testing::Test {
     TestDb t;
     std::string bookId = t.addBook("Личная");
     std::string accountId;
-    int clockTick = 0;
 
     void SetUp() override {
         ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
@@ -39,12 +38,8 @@ struct CategoryFixture : ::testing::Test {
     }
 
     db::WriteContext ctx() {
-        ++clockTick;
         t.clock.advance(1000);
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), clockTick);
-        return db::WriteContext{"device-a", std::string("member-1"), t.clock.now(), hlc};
+        return t.nextCtx(std::string("member-1"));
     }
 
     Category create(const std::string& name, CategoryKind kind = CategoryKind::Expense,

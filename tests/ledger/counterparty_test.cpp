@@ -31,7 +31,6 @@ struct CounterpartyFixture : ::testing::Test {
     TestDb t;
     std::string bookId = t.addBook("Бизнес");
     std::string accountId;
-    int clockTick = 0;
 
     void SetUp() override {
         ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
@@ -48,12 +47,8 @@ struct CounterpartyFixture : ::testing::Test {
     }
 
     db::WriteContext ctx() {
-        ++clockTick;
         t.clock.advance(1000);
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), clockTick);
-        return db::WriteContext{"device-a", std::string("member-1"), t.clock.now(), hlc};
+        return t.nextCtx(std::string("member-1"));
     }
 
     Counterparty create(const std::string& name, const std::string& book = "",

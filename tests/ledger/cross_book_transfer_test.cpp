@@ -24,7 +24,6 @@ struct CrossBookFixture : ::testing::Test {
     std::string personal = t.addBook("Личная");
     std::string family = t.addBook("Семья");
     std::string personalRub, personalRub2, familyRub, familyUsd;
-    int tick = 0;
 
     void SetUp() override {
         // Other tests of this binary swap the hook out; start from the installed one.
@@ -37,12 +36,8 @@ struct CrossBookFixture : ::testing::Test {
     }
 
     db::WriteContext ctx() {
-        ++tick;
         t.clock.advance(1000);
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::string("member-1"), t.clock.now(), hlc};
+        return t.nextCtx(std::string("member-1"));
     }
 
     std::string account(const std::string& book, const std::string& name,

@@ -40,7 +40,6 @@ struct LocalLayerFixture : ::testing::Test {
     std::vector<std::string> accounts;  // two in RUB, one in USD
     std::vector<std::string> categories;
     std::vector<std::string> counterparties;
-    int tick = 0;
 
     void SetUp() override {
         ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
@@ -57,13 +56,7 @@ struct LocalLayerFixture : ::testing::Test {
         }
     }
 
-    db::WriteContext ctx() {
-        ++tick;
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::nullopt, t.clock.now(), hlc};
-    }
+    db::WriteContext ctx() { return t.nextCtx(); }
 
     Transaction add(std::int64_t at, std::int64_t amount, const std::string& kind = "expense",
                     std::optional<std::string> description = std::nullopt,

@@ -30,6 +30,25 @@ std::string foldedNorm(const std::string& text) {
     return s;
 }
 
+// The ids of every page `read` gives, from the first, each read after the last one's cursor.
+template <typename Read>
+std::vector<std::string> everyPage(Read read, const db::Db& db, const TransactionFilter& f,
+                                   const OperationSort& sort, std::int64_t pageSize) {
+    std::vector<std::string> ids;
+    std::optional<OperationCursor> after;
+    for (int guard = 0; guard < 500; ++guard) {
+        OperationPage page = read(db, f, sort, after, pageSize);
+        for (const auto& r : page.rows) {
+            ids.push_back(r.id);
+        }
+        if (!page.next) {
+            break;
+        }
+        after = page.next;
+    }
+    return ids;
+}
+
 struct JournalFixture : ::testing::Test {
     TestDb t;
     std::string bookId = t.addBook("Личная");
@@ -37,7 +56,6 @@ struct JournalFixture : ::testing::Test {
     std::vector<std::string> categories;  // [0] parent of [1]
     std::vector<std::string> counterparties;
     std::map<std::string, std::string> names;  // id → name of every referenced row
-    int tick = 0;
 
     void SetUp() override {
         ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
@@ -64,13 +82,7 @@ struct JournalFixture : ::testing::Test {
         }
     }
 
-    db::WriteContext ctx() {
-        ++tick;
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::nullopt, t.clock.now(), hlc};
-    }
+    db::WriteContext ctx() { return t.nextCtx(); }
 
     Transaction add(std::int64_t at, std::int64_t amount, int account, int category,
                     int counterparty, std::optional<std::string> description) {
@@ -115,19 +127,7 @@ struct JournalFixture : ::testing::Test {
 
     std::vector<std::string> walk(const TransactionFilter& f, const OperationSort& sort,
                                   std::int64_t pageSize) {
-        std::vector<std::string> ids;
-        std::optional<OperationCursor> after;
-        for (int guard = 0; guard < 100; ++guard) {
-            OperationPage page = listOperationsPage(t.db, f, sort, after, pageSize);
-            for (const auto& r : page.rows) {
-                ids.push_back(r.id);
-            }
-            if (!page.next) {
-                break;
-            }
-            after = page.next;
-        }
-        return ids;
+        return everyPage(listOperationsPage, t.db, f, sort, pageSize);
     }
 
     std::string textKey(const Transaction& r, OperationColumn key) {
@@ -341,19 +341,7 @@ struct TextOrderFixture : JournalFixture {
     // Every page of the reference sort, by its own cursors.
     std::vector<std::string> walkReference(const TransactionFilter& f, const OperationSort& sort,
                                            std::int64_t pageSize) {
-        std::vector<std::string> ids;
-        std::optional<OperationCursor> after;
-        for (int guard = 0; guard < 500; ++guard) {
-            OperationPage page = listOperationsPageSortingAll(t.db, f, sort, after, pageSize);
-            for (const auto& r : page.rows) {
-                ids.push_back(r.id);
-            }
-            if (!page.next) {
-                break;
-            }
-            after = page.next;
-        }
-        return ids;
+        return everyPage(listOperationsPageSortingAll, t.db, f, sort, pageSize);
     }
 };
 

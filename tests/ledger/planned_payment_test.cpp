@@ -31,7 +31,6 @@ struct PlanFixture : ::testing::Test {
     std::string accountId;
     std::string clientId;
     std::string supplierId;
-    int tick = 0;
 
     void SetUp() override {
         bookId = t.db.newId();
@@ -46,12 +45,8 @@ struct PlanFixture : ::testing::Test {
     }
 
     db::WriteContext ctx() {
-        ++tick;
         t.clock.advance(1000);
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::string("member-1"), t.clock.now(), hlc};
+        return t.nextCtx(std::string("member-1"));
     }
 
     Transaction plan(std::int64_t amount, const char* kind = "income",

@@ -27,20 +27,13 @@ struct RecurringFixture : ::testing::Test {
     TestDb t;
     std::string bookId = t.addBook("Личная");
     std::string accountId;
-    int tick = 0;
 
     void SetUp() override {
         ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
         accountId = createAccount(t.db, ctx(), {bookId, "Карта", "card", "RUB"}).id;
     }
 
-    db::WriteContext ctx() {
-        ++tick;
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::string("member-1"), t.clock.now(), hlc};
-    }
+    db::WriteContext ctx() { return t.nextCtx(std::string("member-1")); }
 
     Json templ(std::int64_t amount = 50000, const char* kind = "expense") {
         Json j = Json::object();

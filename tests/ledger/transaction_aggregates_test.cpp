@@ -26,7 +26,6 @@ struct AggregateFixture : ::testing::Test {
     std::string bookId = t.addBook("Личная");
     std::string accountId;
     std::string categoryId;
-    int tick = 0;
 
     void SetUp() override {
         ::setenv("TZ", "Asia/Vladivostok", 1);
@@ -41,11 +40,7 @@ struct AggregateFixture : ::testing::Test {
     }
 
     db::WriteContext ctx(std::optional<std::string> actor = std::string("m1")) {
-        ++tick;
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::move(actor), t.clock.now(), hlc};
+        return t.nextCtx(std::move(actor));
     }
 
     Transaction add(const std::string& kind, std::int64_t amount, std::int64_t at,

@@ -23,20 +23,13 @@ struct QueryFixture : ::testing::Test {
     TestDb t;
     std::string bookId = t.addBook("Личная");
     std::string accountId;
-    int tick = 0;
 
     void SetUp() override {
         ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
         accountId = createAccount(t.db, ctx(), {bookId, "Карта", "card", "RUB"}).id;
     }
 
-    db::WriteContext ctx() {
-        ++tick;
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::nullopt, t.clock.now(), hlc};
-    }
+    db::WriteContext ctx() { return t.nextCtx(); }
 
     Transaction add(std::int64_t at, std::optional<std::string> description = std::nullopt,
                     std::optional<std::string> category = std::nullopt,

@@ -24,7 +24,6 @@ struct TransactionFixture : ::testing::Test {
     std::string rubAccount;
     std::string usdAccount;
     std::string categoryId;
-    int tick = 0;
 
     void SetUp() override {
         ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
@@ -37,12 +36,8 @@ struct TransactionFixture : ::testing::Test {
     }
 
     db::WriteContext ctx() {
-        ++tick;
         t.clock.advance(1000);
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::string("member-1"), t.clock.now(), hlc};
+        return t.nextCtx(std::string("member-1"));
     }
 
     NewTransaction expense(std::int64_t amount, const std::string& account = "") {

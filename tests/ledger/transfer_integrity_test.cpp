@@ -31,7 +31,6 @@ struct IntegrityFixture : ::testing::Test {
     std::string s1 = t.addBook("S1");
     std::string s2 = t.addBook("S2");
     std::string a, b, usd, c;  // a, b, usd in S1; c in S2
-    int tick = 0;
 
     void SetUp() override {
         installCrossBookCascade();
@@ -43,12 +42,8 @@ struct IntegrityFixture : ::testing::Test {
     }
 
     db::WriteContext ctx() {
-        ++tick;
         t.clock.advance(1000);
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::string("member-1"), t.clock.now(), hlc};
+        return t.nextCtx(std::string("member-1"));
     }
 
     std::string account(const std::string& book, const std::string& name,

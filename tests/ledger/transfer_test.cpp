@@ -23,7 +23,6 @@ struct TransferFixture : ::testing::Test {
     std::string bookId = t.addBook("Личная");
     std::string otherBookId = t.addBook("Семья");
     std::string rub1, rub2, usd, otherBookRub;
-    int tick = 0;
 
     void SetUp() override {
         ensureSeedCurrencies(t.db, db::WriteContext{"d", std::nullopt, 0, "h"});
@@ -34,12 +33,8 @@ struct TransferFixture : ::testing::Test {
     }
 
     db::WriteContext ctx() {
-        ++tick;
         t.clock.advance(1000);
-        char hlc[40];
-        std::snprintf(hlc, sizeof hlc, "%016llx:%04x:devicea1",
-                      static_cast<unsigned long long>(t.clock.now()), tick);
-        return db::WriteContext{"device-a", std::string("member-1"), t.clock.now(), hlc};
+        return t.nextCtx(std::string("member-1"));
     }
 
     std::string account(const std::string& book, const std::string& name,
