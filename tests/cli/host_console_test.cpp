@@ -125,10 +125,10 @@ TEST(HostConsole, EveryMalformedLineGetsAnErrorAndTheConsoleGoesOn) {
 }
 
 TEST(HostConsole, VersionAndUsage) {
-    auto version = test::runProcess(ZORVIK_CLI_PATH, {"--version"});
+    auto version = test::runProcess(test::cliPath(), {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("zorvik-cli ", 0), 0u) << version.out;
-    auto usage = test::runProcess(ZORVIK_CLI_PATH, {"no-such-command"});
+    auto usage = test::runProcess(test::cliPath(), {"no-such-command"});
     EXPECT_EQ(usage.exitCode, 2);
 }
 

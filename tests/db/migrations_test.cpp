@@ -10,6 +10,7 @@
 
 #include "base/json.h"
 #include "db/schema_test_support.h"
+#include "support/test_support.h"
 #include "host/migrator.h"
 
 namespace zorvik::db::schematest {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 using host::SqlValue;
 
 const fs::path kMigrationSources =
-    fs::path(ZORVIK_FIXTURES_DIR) / ".." / ".." / "src" / "db" / "migrations";
+    test::fixturesDir() / ".." / ".." / "src" / "db" / "migrations";
 
 TEST(EmbeddedMigrations, AreTheSqlFilesByteForByteWithTheirNamesAsDescriptions) {
     std::vector<fs::path> files;

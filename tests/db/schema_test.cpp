@@ -9,6 +9,7 @@
 
 #include "base/hash.h"
 #include "db/schema_test_support.h"
+#include "support/test_support.h"
 
 namespace zorvik::db::schematest {
 namespace {
@@ -19,7 +20,7 @@ using host::SqlValue;
 // Regenerate after an intended schema change (a new migration):
 //   ZORVIK_UPDATE_SCHEMA=1 build-<dir>/tests/db_tests --gtest_filter='ExpectedSchema.*'
 // and review the diff of tests/fixtures/expected_schema.sql like any other change.
-const fs::path kExpectedSchema = fs::path(ZORVIK_FIXTURES_DIR) / "expected_schema.sql";
+const fs::path kExpectedSchema = test::fixturesDir() / "expected_schema.sql";
 
 std::string collapseWhitespace(const std::string& sql) {
     std::string out;

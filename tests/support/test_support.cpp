@@ -106,7 +106,7 @@ ProcessResult runCli(const fs::path& home, const std::vector<std::string>& args,
                      const std::string& input) {
     std::vector<std::string> all{"--home", home.string()};
     all.insert(all.end(), args.begin(), args.end());
-    return runProcess(ZORVIK_CLI_PATH, all, input);
+    return runProcess(cliPath(), all, input);
 }
 
 std::string readFile(const fs::path& p) {
@@ -115,5 +115,9 @@ std::string readFile(const fs::path& p) {
     ss << in.rdbuf();
     return ss.str();
 }
+
+fs::path fixturesDir() { return ZORVIK_FIXTURES_DIR; }
+
+std::string cliPath() { return ZORVIK_CLI_PATH; }
 
 }  // namespace zorvik::test

@@ -37,4 +37,9 @@ ProcessResult runCli(const std::filesystem::path& home, const std::vector<std::s
 
 std::string readFile(const std::filesystem::path& p);
 
+// The tests' fixture folder (tests/fixtures) and the built zorvik-cli. Only the support file
+// knows the build's paths, so test sources compile the same in every checkout.
+std::filesystem::path fixturesDir();
+std::string cliPath();
+
 }  // namespace zorvik::test
