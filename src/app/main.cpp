@@ -44,8 +44,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     Options options;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--home" && i + 1 < args.size()) {
-            options.home = fs::path(args[++i]);
+        if (arg == "--home") {
+            // Without a value the folder is empty, and resolving it refuses to start.
+            options.home = i + 1 < args.size() ? fs::path(args[++i]) : fs::path();
         } else if (arg.rfind("--home=", 0) == 0) {
             options.home = fs::path(arg.substr(7));
         } else if (arg == "--version") {

@@ -31,6 +31,23 @@ std::string terminalSafe(std::string_view text) {
                 continue;
             }
         }
+        // Bidirectional embeddings, overrides and isolates (U+202A…U+202E, U+2066…U+2069)
+        // reorder what follows them on the screen: an id or an amount could show as
+        // another.
+        if (c == 0xe2 && i + 2 < text.size()) {
+            const auto b1 = static_cast<unsigned char>(text[i + 1]);
+            const auto b2 = static_cast<unsigned char>(text[i + 2]);
+            if ((b1 == 0x80 && b2 >= 0xaa && b2 <= 0xae) ||
+                (b1 == 0x81 && b2 >= 0xa6 && b2 <= 0xa9)) {
+                const unsigned cp = 0x2000u | ((b1 & 0x3fu) << 6) | (b2 & 0x3fu);
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4) {
+                    out += kHex[(cp >> shift) & 0xf];
+                }
+                i += 2;
+                continue;
+            }
+        }
         if (c >= 0x20 && c != 0x7f) {
             out += static_cast<char>(c);
             continue;

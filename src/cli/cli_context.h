@@ -41,7 +41,8 @@ struct CliContext {
 };
 
 // `text` with every control character shown as an escape ("\e", "\n", "\r", "\t",
-// "\x7f", "\u009b"), so that a stored name can neither drive the terminal nor break the
+// "\x7f", "\u009b", and the bidirectional controls as "\u202e"), so that a stored name
+// can neither drive the terminal, nor reorder the rest of its line, nor break the
 // one-record-per-line output.
 std::string terminalSafe(std::string_view text);
 

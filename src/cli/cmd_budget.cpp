@@ -77,9 +77,10 @@ Json progressToJson(const ledger::BudgetProgress& r) {
     j["target_id"] = r.target.categoryId ? *r.target.categoryId : *r.target.counterpartyId;
     j["target_name"] = r.targetName;
     j["currency"] = r.target.currency;
-    j["spent_minor"] = r.spentMinor;
+    // A figure beyond the int64 range is null rather than the nearest number.
+    j["spent_minor"] = r.figuresFit ? Json(r.spentMinor) : Json(nullptr);
     j["cap_minor"] = r.capMinor;
-    j["remaining_minor"] = r.remainingMinor;
+    j["remaining_minor"] = r.figuresFit ? Json(r.remainingMinor) : Json(nullptr);
     j["p"] = r.pct;
     j["state"] = std::string(ledger::budgetStateName(r.state));
     j["state_text"] = ledger::budgetStateText(r);
@@ -87,8 +88,7 @@ Json progressToJson(const ledger::BudgetProgress& r) {
 }
 
 std::string progressLine(const ledger::BudgetProgress& r) {
-    return r.target.id + "  " + r.targetName + "  " +
-           ledger::budgetAmountsText(r.spentMinor, r.capMinor, r.target.currency) + "  " +
+    return r.target.id + "  " + r.targetName + "  " + ledger::budgetAmountsText(r) + "  " +
            std::to_string(r.pct) + "%  " + ledger::budgetStateText(r);
 }
 
@@ -147,9 +147,11 @@ void runList(CliContext& ctx, const std::optional<std::string>& monthText) {
     out["from"] = *range.fromAt;
     out["to"] = *range.toAt;
     Json totals = Json::object();
-    totals["cap_minor"] = screen.totals.capMinor;
-    totals["spent_minor"] = screen.totals.spentMinor;
-    totals["remaining_minor"] = screen.totals.remainingMinor;
+    totals["currency"] = screen.currency;
+    const bool fit = screen.totals.figuresFit;
+    totals["cap_minor"] = fit ? Json(screen.totals.capMinor) : Json(nullptr);
+    totals["spent_minor"] = fit ? Json(screen.totals.spentMinor) : Json(nullptr);
+    totals["remaining_minor"] = fit ? Json(screen.totals.remainingMinor) : Json(nullptr);
     totals["used_pct"] = screen.totals.usedPct;
     out["totals"] = totals;
     out["items"] = Json::array();
@@ -184,8 +186,7 @@ void runShow(CliContext& ctx, const std::string& id) {
                                          ? "Категория: "
                                          : "Контрагент: ") +
                              r.targetName + " (" + b.subject.id + ")");
-            lines.push_back(ledger::localMonthLabel(m.month) + ": " +
-                            ledger::budgetAmountsText(r.spentMinor, r.capMinor, r.target.currency) +
+            lines.push_back(ledger::localMonthLabel(m.month) + ": " + ledger::budgetAmountsText(r) +
                             " · " + std::to_string(r.pct) + "% · " + ledger::budgetStateText(r));
         }
     }

@@ -64,6 +64,24 @@ ledger::CashbackPeriodKind parsePeriod(const std::string& text) {
     return text == "until" ? ledger::CashbackPeriodKind::Until : ledger::CashbackPeriodKind::Month;
 }
 
+// The period a command asks for: --period, or "until" when only --until is given. A last
+// day belongs to the "until" period alone; with another one it would be dropped, so it is
+// refused instead.
+std::optional<ledger::CashbackPeriodKind> periodOf(const std::optional<std::string>& period,
+                                                   const std::optional<std::string>& until) {
+    if (!period) {
+        return until ? std::optional(ledger::CashbackPeriodKind::Until) : std::nullopt;
+    }
+    const auto kind = parsePeriod(*period);
+    if (until && kind != ledger::CashbackPeriodKind::Until) {
+        throw CashbackArgumentError(
+            "Дата --until бывает только у периода until, а указан "
+            "период «" +
+            *period + "». Ничего не изменено.");
+    }
+    return kind;
+}
+
 std::optional<ledger::CashbackTarget> targetOf(const std::optional<std::string>& category,
                                                const std::optional<std::string>& counterparty) {
     if (category) {
@@ -136,10 +154,7 @@ void runAdd(CliContext& ctx, const RuleArgs& a) {
     if (a.until) {
         in.periodUntil = parseUntil(*a.until);
     }
-    // A date without a kind means "until that date".
-    in.periodKind = a.period ? parsePeriod(*a.period)
-                             : (a.until ? ledger::CashbackPeriodKind::Until
-                                        : ledger::CashbackPeriodKind::Month);
+    in.periodKind = periodOf(a.period, a.until).value_or(ledger::CashbackPeriodKind::Month);
     if (a.monthlyLimit) {
         in.monthlyLimitMinor = ledger::parseMoney(*a.monthlyLimit);
     }
@@ -191,9 +206,7 @@ void runEdit(CliContext& ctx, const RuleArgs& a) {
     if (a.pct) {
         patch.pct = parsePct(*a.pct);
     }
-    if (a.period) {
-        patch.periodKind = parsePeriod(*a.period);
-    }
+    patch.periodKind = periodOf(a.period, a.until);
     if (a.until) {
         patch.periodUntil = parseUntil(*a.until);
     }
@@ -236,7 +249,8 @@ void addCashbackCommands(CLI::App& app, CliContext& ctx) {
         cmd->add_option("--pct", a.pct, "Percentage 0–100, e.g. 1,5");
         cmd->add_option("--period", a.period, "month, until or forever")
             ->check(CLI::IsMember({"month", "until", "forever", "permanent"}));
-        cmd->add_option("--until", a.until, "Last day (ДД.ММ.ГГГГ or ГГГГ-ММ-ДД)");
+        cmd->add_option("--until", a.until,
+                        "Last day (ДД.ММ.ГГГГ or ГГГГ-ММ-ДД); alone it means --period until");
         cmd->add_option("--monthly-limit", a.monthlyLimit, "Monthly cap, e.g. \"3 000\"");
     };
 

@@ -1,6 +1,7 @@
 // `zorvik-cli host`: a console for the host commands. One JSON line in
 // ({"cmd": NAME, "args": {…}}), one JSON line out ({"ok": …} or {"error": TEXT}).
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -30,7 +31,47 @@ Json parseRequest(const std::string& line) {
     });
 }
 
+// Finds an integer literal beyond the 64-bit range. The parser reads one as a double, so
+// the statement would get a rounded number instead of the one sent.
+class WideIntegerFinder : public nlohmann::json_sax<Json> {
+  public:
+    std::optional<std::string> found;
+
+    bool number_float(number_float_t, const string_t& text) override {
+        if (text.find_first_of(".eE") == string_t::npos) {
+            found = text;
+            return false;
+        }
+        return true;
+    }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    // A malformed line is the real parse's to report, with its own message.
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+};
+
+std::optional<std::string> wideInteger(const std::string& line) {
+    WideIntegerFinder finder;
+    Json::sax_parse(line, &finder);
+    return finder.found;
+}
+
 Json handleLine(host::HostCommands& commands, const std::string& line) {
+    if (auto wide = wideInteger(line)) {
+        return Json{{"error", "invalid request: the integer " + *wide +
+                                  " is beyond the 64-bit range of SQLite's integers"}};
+    }
     Json request;
     try {
         request = parseRequest(line);

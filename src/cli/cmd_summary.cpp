@@ -190,7 +190,7 @@ Json summaryJson(const SummaryData& s) {
         j["targetId"] = b.targetId;
         j["currency"] = b.currency;
         j["capMinor"] = b.capMinor;
-        j["spentMinor"] = b.spentMinor;
+        j["spentMinor"] = b.figuresFit ? Json(b.spentMinor) : Json(nullptr);
         j["fill"] = b.fill;
         j["over"] = b.over;
         j["edge"] = b.edge;

@@ -158,8 +158,9 @@ std::int64_t parseDateTimeArg(std::string_view text) {
                                    "»: ожидается ДД.ММ.ГГГГ ЧЧ:ММ, ДД.ММ.ГГГГ или ISO 8601");
         }
     }
-    if (p.year < 1970 || p.month < 1 || p.month > 12 || p.day < 1 ||
-        p.day > daysInMonth(p.year, p.month) || p.hour > 23 || p.minute > 59 || p.second > 59) {
+    // Any year the four digits name: schedules and imports hold dates before 1970 too.
+    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > daysInMonth(p.year, p.month) ||
+        p.hour > 23 || p.minute > 59 || p.second > 59) {
         throw DateTimeArgError("Такой даты не бывает: «" + std::string(text) + "»");
     }
     if (p.offsetMinutes) {
@@ -176,8 +177,11 @@ std::int64_t parseDateTimeArg(std::string_view text) {
     tm.tm_min = p.minute;
     tm.tm_sec = p.second;
     tm.tm_isdst = -1;
+    // mktime answers -1 both for failure and for the last second of 1969 (UTC); only a
+    // success fills in the weekday.
+    tm.tm_wday = -1;
     std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) {
+    if (tm.tm_wday < 0) {
         throw DateTimeArgError("Такой даты не бывает: «" + std::string(text) + "»");
     }
     return static_cast<std::int64_t>(t) * 1000 + p.millis;
@@ -193,8 +197,8 @@ std::int64_t parseEndDateTimeArg(std::string_view text) {
 }
 
 std::string formatDateTimeLocal(std::int64_t epochMs) {
-    std::time_t t =
-        static_cast<std::time_t>(epochMs >= 0 ? epochMs / 1000 : (epochMs - 999) / 1000);
+    // Floor division without overflow, INT64_MIN included.
+    std::time_t t = static_cast<std::time_t>(epochMs / 1000 - (epochMs % 1000 < 0 ? 1 : 0));
     std::tm tm{};
     localtime_r(&t, &tm);
     char buf[64];

@@ -2,6 +2,8 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "base/build_info.h"
 #include "base/error.h"
@@ -68,6 +70,102 @@ std::optional<std::string> unknownCommandText(CLI::App& app, int argc, char** ar
     return std::nullopt;
 }
 
+// The length of the well-formed UTF-8 sequence at `i`, or 0 (overlong forms, surrogates
+// and code points past U+10FFFF included).
+std::size_t utf8SequenceAt(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        return 1;
+    }
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xbf;  // the allowed range of the second byte
+    if (c >= 0xc2 && c <= 0xdf) {
+        n = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        n = 3;
+        lo = c == 0xe0 ? 0xa0 : 0x80;
+        hi = c == 0xed ? 0x9f : 0xbf;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        n = 4;
+        lo = c == 0xf0 ? 0x90 : 0x80;
+        hi = c == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xbf)) {
+            return 0;
+        }
+    }
+    return n;
+}
+
+// The argument with each byte that is not UTF-8 text written as \xNN, for the message.
+std::optional<std::string> withBadBytesShown(std::string_view arg) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    bool bad = false;
+    for (std::size_t i = 0; i < arg.size();) {
+        if (const std::size_t n = utf8SequenceAt(arg, i)) {
+            out.append(arg.substr(i, n));
+            i += n;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(arg[i++]);
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xf];
+        bad = true;
+    }
+    return bad ? std::optional(out) : std::nullopt;
+}
+
+// The first argument that is not UTF-8 text, named by its option or its place: every
+// name, description and id the core stores and prints is text.
+std::optional<std::string> invalidUtf8Text(CLI::App& app, int argc, char** argv) {
+    CLI::App* current = &app;
+    std::string valueOf;  // the option the next word is the value of
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string option;
+        if (!valueOf.empty()) {
+            option = std::exchange(valueOf, {});
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
+            const auto eq = arg.find('=');
+            option = arg.substr(0, eq);
+            if (eq == std::string::npos) {
+                for (CLI::App* a = current; a != nullptr; a = a->get_parent()) {
+                    const CLI::Option* o = a->get_option_no_throw(arg);
+                    if (o != nullptr) {
+                        if (o->get_items_expected_min() > 0) {
+                            valueOf = arg;
+                        }
+                        break;
+                    }
+                }
+            }
+        } else {
+            for (CLI::App* sub : current->get_subcommands([](CLI::App*) { return true; })) {
+                if (!sub->get_name().empty() && sub->check_name(arg)) {
+                    current = sub;
+                    break;
+                }
+            }
+        }
+        if (auto shown = withBadBytesShown(arg)) {
+            const std::string what =
+                option.empty() ? "Аргумент №" + std::to_string(i) : "Значение " + option;
+            return what + " — не текст в UTF-8: «" + terminalSafe(*shown) +
+                   "». Ничего не изменено.";
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 }  // namespace zorvik::cli
 
@@ -91,6 +189,10 @@ int main(int argc, char** argv) {
     });
     for (auto& registrar : cli::commandRegistry()) {
         registrar(app, ctx);
+    }
+    if (auto text = cli::invalidUtf8Text(app, argc, argv)) {
+        std::cerr << *text << '\n';
+        return 2;  // a usage error: nothing ran
     }
     try {
         app.parse(argc, argv);

@@ -34,6 +34,11 @@ fs::path absoluteOf(const fs::path& p) {
 }  // namespace
 
 AppDirs resolveAppDirs(const std::optional<fs::path>& home) {
+    if (home && home->empty()) {
+        throw Error(
+            "Папка --home не указана (пустой путь). Укажите папку для данных zorvik или "
+            "уберите --home.");
+    }
     std::optional<fs::path> root = home;
     if (!root) {
         if (const char* env = std::getenv("ZORVIK_HOME"); env != nullptr && *env != '\0') {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+
 #include "host/open_commands.h"
 
 namespace zorvik::host {
@@ -34,6 +36,16 @@ SqlValues valuesField(const std::string& command, const Json& args) {
     if (!values.is_array() && !values.is_null()) {
         throw HostArgumentError(fmt::format(
             "invalid args `values` for command `{}`: invalid type, expected a sequence", command));
+    }
+    // Bound as a REAL it would be stored rounded, as another number than the one sent.
+    for (const Json& v : values) {
+        if (v.is_number_unsigned() &&
+            v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+            throw HostArgumentError(
+                fmt::format("invalid args `values` for command `{}`: the integer {} is beyond "
+                            "the 64-bit range of SQLite's integers",
+                            command, v.dump()));
+        }
     }
     return sqlValuesFromJson(values);
 }

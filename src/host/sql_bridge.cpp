@@ -22,11 +22,15 @@ std::string fileNameOf(const std::string& db) {
     std::string name = db.substr(colon + 1);
     // Letters, digits, ".", "_" and "-" only: no folder, no URI parameters, no
     // ":memory:" that would silently become a file of that name.
-    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '.' || c == '_' || c == '-';
+    // It begins with a letter or a digit: no "...", hidden ".name" or option-like "-name"
+    // file.
+    auto alnum = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    const bool plain = std::all_of(name.begin(), name.end(), [&](char c) {
+        return alnum(c) || c == '.' || c == '_' || c == '-';
     });
-    if (name.empty() || name == "." || name == ".." || !plain) {
+    if (name.empty() || !alnum(name.front()) || !plain) {
         throw SqlBridgeError("invalid connection url: " + db);
     }
     return name;
@@ -49,6 +53,13 @@ class Confinement {
 void checkStatement(SqliteConnection& conn, const std::string& query, SqlCaller caller,
                     bool inBatch) {
     const StatementTraits traits = conn.inspect(query);
+    // SQLite would run the first statement alone and drop the rest unseen.
+    if (traits.moreStatements) {
+        throw SqlStatementRefusedError(
+            "statement refused: one command runs one statement, and this text holds more "
+            "(send each as its own command, or several in one execute_batch): " +
+            query);
+    }
     if (inBatch && traits.transactionControl) {
         throw SqlStatementRefusedError(
             "statement refused: a batch is one transaction and may not begin, commit or roll "

@@ -54,10 +54,12 @@ class SqlBridge {
 
     void registerMigrations(const std::string& db, std::vector<Migration> migrations);
 
-    // A database name is a plain file name: letters, digits, ".", "_" and "-".
+    // A database name is a plain file name: letters, digits, ".", "_" and "-", beginning
+    // with a letter or a digit.
     std::string load(const std::string& db);
-    // A HostCommand statement that attaches or detaches another database, or touches
-    // writable_schema, is refused before it runs; VACUUM INTO is refused as it runs.
+    // A text of more than one statement is refused before it runs (SQLite would run the
+    // first alone). A HostCommand statement that attaches or detaches another database, or
+    // touches writable_schema, is refused before it runs; VACUUM INTO is refused as it runs.
     ExecResult execute(const std::string& db, const std::string& query,
                        const SqlValues& values = {}, SqlCaller caller = SqlCaller::Program);
     ResultSet select(const std::string& db, const std::string& query, const SqlValues& values = {},

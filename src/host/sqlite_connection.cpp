@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/text_norm.h"
 #include "host/sql_bridge.h"
@@ -242,6 +243,23 @@ int SqliteConnection::authorize(void* self, int action, const char* arg1, const 
     return SQLITE_OK;
 }
 
+bool SqliteConnection::holdsAStatement(const char* begin, const char* end) {
+    while (begin < end && std::isspace(static_cast<unsigned char>(*begin))) {
+        ++begin;
+    }
+    if (begin == end) {
+        return false;  // the usual case: nothing, or spaces after the first statement
+    }
+    // Comments alone prepare to no statement; anything else is a statement, also one
+    // that fails to prepare.
+    const StatementTraits seen = seen_;
+    sqlite3_stmt* next = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, begin, static_cast<int>(end - begin), &next, nullptr);
+    seen_ = seen;
+    sqlite3_finalize(next);
+    return rc != SQLITE_OK || next != nullptr;
+}
+
 StatementTraits SqliteConnection::inspect(const std::string& query) {
     return prepared(query).traits;
 }
@@ -256,7 +274,7 @@ SqliteConnection::CacheEntry& SqliteConnection::prepared(const std::string& quer
     seen_ = {};
     int rc = sqlite3_prepare_v3(db_, query.c_str(), static_cast<int>(query.size()),
                                 SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
-    const StatementTraits traits = seen_;
+    StatementTraits traits = seen_;
     if (rc != SQLITE_OK) {
         fail(rc);
     }
@@ -264,6 +282,7 @@ SqliteConnection::CacheEntry& SqliteConnection::prepared(const std::string& quer
         throw SqlBridgeError(
             "error returned from database: (code: 21) empty statement (SQLITE_MISUSE)");
     }
+    traits.moreStatements = holdsAStatement(tail, query.c_str() + query.size());
     if (cache_.size() >= kCacheCapacity) {
         auto& victim = lru_.back();
         sqlite3_finalize(cache_.at(victim).stmt);

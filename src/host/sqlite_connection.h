@@ -26,6 +26,7 @@ struct StatementTraits {
     bool transactionControl = false;  // BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT, RELEASE
     bool otherDatabaseFile = false;   // ATTACH or DETACH
     bool writableSchema = false;      // PRAGMA writable_schema
+    bool moreStatements = false;      // the text goes on after the first statement
 };
 
 class SqliteConnection {
@@ -70,6 +71,8 @@ class SqliteConnection {
 
     // A prepared statement, reset and with its bindings cleared, owned by the cache.
     CacheEntry& prepared(const std::string& query);
+    // Whether [begin, end) holds another statement (not only spaces and comments).
+    bool holdsAStatement(const char* begin, const char* end);
     void bindAll(sqlite3_stmt* stmt, const SqlValues& values);
     [[noreturn]] void fail(int rc);
     static int authorize(void* self, int action, const char* arg1, const char* arg2,

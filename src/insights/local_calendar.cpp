@@ -8,9 +8,9 @@ namespace zorvik::insights {
 namespace {
 
 std::tm localTm(std::int64_t epochMs) {
-    // Floor division, so that instants before 1970 land on the right second.
-    std::int64_t seconds = epochMs >= 0 ? epochMs / 1000 : -((-epochMs + 999) / 1000);
-    std::time_t t = static_cast<std::time_t>(seconds);
+    // Floor division, so that instants before 1970 land on the right second;
+    // no instant, INT64_MIN included, overflows on the way.
+    std::time_t t = static_cast<std::time_t>(epochMs / 1000 - (epochMs % 1000 < 0 ? 1 : 0));
     std::tm tm{};
     localtime_r(&t, &tm);
     return tm;

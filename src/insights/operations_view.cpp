@@ -94,8 +94,9 @@ ledger::TransactionFilter journalReadFilter(const db::Db& db, const JournalReque
         of.period, r.nowMs, r.bookKind == JournalBookKind::Business || of.hideFuture);
     f.fromAt = range.fromAt;
     f.toAt = range.toAt;
-    if (!ledger::trimText(of.search).empty()) {
-        f.search = of.search;
+    // The field's text without the spaces around it: the core matches what it is given.
+    if (const auto needle = ledger::trimText(of.search); !needle.empty()) {
+        f.search = std::string(needle);
     }
     return f;
 }

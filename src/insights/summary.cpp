@@ -148,14 +148,18 @@ BudgetRow budgetRowOf(Lang lang, const ledger::BudgetProgress& p) {
     row.colorId = p.color;
     row.capMinor = p.capMinor;
     row.spentMinor = p.spentMinor;
+    row.figuresFit = p.figuresFit;
+    // A figure beyond the range of amounts is said to be so, never shown as the nearest one.
+    const std::string beyond = text(lang, "budgets.amount.beyondRange");
     row.fill = p.pct;
     row.over = p.state == ledger::BudgetState::Over;
     row.edge = p.state == ledger::BudgetState::Edge;
     row.barPct = p.barPct;
     if (row.over) {
-        row.note = text(
-            lang, "summary.budgets.over",
-            {{"amount", ledger::formatMoneyWithSymbol(p.spentMinor - p.capMinor, row.currency)}});
+        row.note = text(lang, "summary.budgets.over",
+                        {{"amount", p.figuresFit ? ledger::formatMoneyWithSymbol(
+                                                       p.spentMinor - p.capMinor, row.currency)
+                                                 : beyond}});
         row.noteTone = Tone::Negative;
         row.barTone = Tone::Negative;
     } else if (row.edge) {
@@ -167,7 +171,7 @@ BudgetRow budgetRowOf(Lang lang, const ledger::BudgetProgress& p) {
         row.noteTone = Tone::Muted;
         row.barTone = Tone::Brand;
     }
-    row.amountText = ledger::formatMoney(p.spentMinor) + " / " +
+    row.amountText = (p.figuresFit ? ledger::formatMoney(p.spentMinor) : beyond) + " / " +
                      ledger::formatMoneyWithSymbol(p.capMinor, row.currency);
     return row;
 }
@@ -407,25 +411,18 @@ SummaryData computeSummary(const db::Db& db, const std::string& bookId,
     // This month's category and counterparty sums.
     const ledger::TimeRange month{localMidnight({today.year, today.month, 1}),
                                   localMidnight(firstOfMonthShifted(today, 1))};
-    // Budgets read the month's spending in their own currency.
-    std::map<std::string, std::unordered_map<std::string, std::int64_t>> spentByCategory;
-    std::map<std::string, std::unordered_map<std::string, std::int64_t>> spentByCounterparty;
-    for (const auto& c : ledger::sumByCategoryAndCurrency(db, bookId, month)) {
+    const auto monthByCategory = ledger::sumByCategoryAndCurrency(db, bookId, month);
+    for (const auto& c : monthByCategory) {
         if (c.currency == currency) {
             s.categorySums.push_back({c.categoryId, c.count, c.sumMinor});
-        }
-        if (c.sumMinor < 0) {
-            spentByCategory[c.currency][c.categoryId] = -c.sumMinor;
         }
     }
     std::sort(s.categorySums.begin(), s.categorySums.end(),
               [](const auto& a, const auto& b) { return a.categoryId < b.categoryId; });
-    for (const auto& c : ledger::sumByCounterpartyAndCurrency(db, bookId, month)) {
+    const auto monthByCounterparty = ledger::sumByCounterpartyAndCurrency(db, bookId, month);
+    for (const auto& c : monthByCounterparty) {
         if (c.currency == currency) {
             s.counterpartySums.push_back({c.counterpartyId, c.positiveMinor, c.negativeMinor});
-        }
-        if (c.negativeMinor < 0) {
-            spentByCounterparty[c.currency][c.counterpartyId] = -c.negativeMinor;
         }
     }
     std::sort(s.counterpartySums.begin(), s.counterpartySums.end(),
@@ -562,29 +559,15 @@ SummaryData computeSummary(const db::Db& db, const std::string& bookId,
         s.recentEmptyText = text(lang, "summary.recent.empty");
     }
 
-    // Budgets, one currency at a time so that no spending is added across currencies.
+    // Budgets, each on the month's spending in its own currency.
     {
-        std::map<std::string, std::vector<ledger::BudgetTarget>> byCurrency;
+        std::vector<ledger::BudgetTarget> targets;
         for (const auto& b : ledger::listBudgets(db, bookId)) {
-            byCurrency[b.currency].push_back(ledger::budgetTarget(b));
+            targets.push_back(ledger::budgetTarget(b));
         }
-        std::vector<ledger::BudgetProgress> progress;
-        for (const auto& [code, targets] : byCurrency) {
-            auto rows =
-                ledger::computeBudgetProgress(targets, categoryList, counterpartyList,
-                                              spentByCategory[code], spentByCounterparty[code]);
-            progress.insert(progress.end(), rows.begin(), rows.end());
-        }
-        std::stable_sort(progress.begin(), progress.end(), [](const auto& a, const auto& b) {
-            if (a.spentMinor != b.spentMinor) {
-                return a.spentMinor > b.spentMinor;
-            }
-            if (a.capMinor != b.capMinor) {
-                return a.capMinor > b.capMinor;
-            }
-            return a.target.id < b.target.id;
-        });
-        for (const auto& p : progress) {
+        for (const auto& p : ledger::computeBudgetProgress(
+                 targets, categoryList, counterpartyList,
+                 ledger::budgetSpending(monthByCategory, monthByCounterparty))) {
             s.budgets.push_back(budgetRowOf(lang, p));
         }
     }

@@ -147,7 +147,8 @@ struct BudgetRow {
     std::optional<std::string> colorId;  // category budgets
     std::int64_t capMinor = 0;
     std::int64_t spentMinor = 0;
-    std::int64_t fill = 0;  // 0–120
+    bool figuresFit = true;  // false: spent is beyond the int64 range and not shown
+    std::int64_t fill = 0;   // 0–120
     bool over = false;
     bool edge = false;
     std::string note;  // "перерасход 1 200,00 ₽", "на грани", "спокойно"

@@ -8,6 +8,7 @@
 #include "db/change_log.h"
 #include "db/write_context.h"
 #include "host/sql_value.h"
+#include "ledger/amount_limits.h"
 #include "ledger/book.h"
 #include "ledger/category.h"
 #include "ledger/category_style.h"
@@ -232,20 +233,6 @@ std::vector<std::pair<std::string, std::string>> rowsOfBudget(const db::Db& db,
         out.emplace_back("budget", budgetId);
     }
     return out;
-}
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    std::int64_t r = 0;
-    if (__builtin_add_overflow(a, b, &r)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                     : std::numeric_limits<std::int64_t>::min();
-    }
-    return r;
-}
-
-std::int64_t absOf(std::int64_t v) {
-    return v == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max()
-                                                         : (v < 0 ? -v : v);
 }
 
 }  // namespace
@@ -482,87 +469,37 @@ SavedBudget saveBudget(const db::Db& db, const db::WriteContext& ctx, const Budg
     return {createBudget(db, ctx, input), false, true};
 }
 
-std::unordered_map<std::string, std::int64_t> spentByCategory(const db::Db& db,
-                                                              const std::string& bookId,
-                                                              const TimeRange& range) {
-    std::unordered_map<std::string, std::int64_t> out;
-    for (const auto& [id, sum] : sumByCategory(db, bookId, range)) {
-        if (sum.sumMinor < 0) {
-            out.emplace(id, absOf(sum.sumMinor));
-        }
-    }
-    return out;
-}
-
-std::unordered_map<std::string, std::int64_t> spentByCounterparty(const db::Db& db,
-                                                                  const std::string& bookId,
-                                                                  const TimeRange& range) {
-    std::unordered_map<std::string, std::int64_t> out;
-    for (const auto& [id, sums] : sumByCounterparty(db, bookId, range)) {
-        if (sums.negativeMinor < 0) {
-            out.emplace(id, absOf(sums.negativeMinor));
-        }
-    }
-    return out;
-}
-
-std::vector<BudgetProgress> computeBudgetProgress(
-    const std::vector<BudgetTarget>& budgets, const std::vector<Category>& categories,
-    const std::vector<Counterparty>& counterparties,
-    const std::unordered_map<std::string, std::int64_t>& spentByCategory,
-    const std::unordered_map<std::string, std::int64_t>& spentByCounterparty) {
-    std::unordered_map<std::string, const Category*> categoryById;
+BudgetSpending budgetSpending(const std::vector<CategoryCurrencySum>& categories,
+                              const std::vector<CounterpartyCurrencySum>& counterparties) {
+    // The sums arrive as int64, INT64_MIN standing for any sum below it: negated in 128
+    // bits it lies beyond the range and is never shown as a figure.
+    BudgetSpending out;
     for (const auto& c : categories) {
-        categoryById.emplace(c.id, &c);
+        if (c.sumMinor < 0) {
+            out.byCategory[c.currency].emplace(c.categoryId, -static_cast<__int128>(c.sumMinor));
+        }
     }
-    std::unordered_map<std::string, const Counterparty*> counterpartyById;
     for (const auto& c : counterparties) {
-        counterpartyById.emplace(c.id, &c);
+        if (c.negativeMinor < 0) {
+            out.byCounterparty[c.currency].emplace(c.counterpartyId,
+                                                   -static_cast<__int128>(c.negativeMinor));
+        }
     }
-    auto spentOf = [](const std::unordered_map<std::string, std::int64_t>& m,
-                      const std::string& id) {
-        auto it = m.find(id);
-        return it == m.end() ? std::int64_t{0} : it->second;
-    };
+    return out;
+}
 
-    std::vector<BudgetProgress> rows;
-    for (const BudgetTarget& t : budgets) {
-        BudgetProgress row;
-        row.target = t;
-        if (t.targetType == BudgetTargetType::Category) {
-            auto it = t.categoryId ? categoryById.find(*t.categoryId) : categoryById.end();
-            if (it == categoryById.end()) {
-                continue;
-            }
-            row.targetName = it->second->name;
-            row.color = resolveCategoryStyle(*it->second, categories).color;
-            for (const std::string& id : categoryWithDescendants(*t.categoryId, categories)) {
-                row.spentMinor = saturatingAdd(row.spentMinor, spentOf(spentByCategory, id));
-            }
-        } else {
-            auto it = t.counterpartyId ? counterpartyById.find(*t.counterpartyId)
-                                       : counterpartyById.end();
-            if (it == counterpartyById.end()) {
-                continue;
-            }
-            row.targetName = it->second->name;
-            row.spentMinor = spentOf(spentByCounterparty, *t.counterpartyId);
-        }
-        row.capMinor = t.capMinor;
-        row.remainingMinor = static_cast<std::int64_t>(std::clamp<__int128>(
-            static_cast<__int128>(row.capMinor) - row.spentMinor,
-            std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()));
-        if (row.capMinor > 0) {
-            const __int128 p =
-                divideRoundingHalfUp(static_cast<__int128>(row.spentMinor) * 100, row.capMinor);
-            row.pct = static_cast<int>(std::clamp<__int128>(p, -120, 120));
-        }
-        row.barPct = std::clamp(row.pct, 0, 100);
-        const bool over = row.capMinor > 0 && row.spentMinor > row.capMinor;
-        row.state =
-            over ? BudgetState::Over : (row.pct >= 90 ? BudgetState::Edge : BudgetState::OnPlan);
-        rows.push_back(std::move(row));
-    }
+BudgetSpending readBudgetSpending(const db::Db& db, const std::string& bookId,
+                                  const TimeRange& range, bool categories, bool counterparties) {
+    return budgetSpending(categories ? sumByCategoryAndCurrency(db, bookId, range)
+                                     : std::vector<CategoryCurrencySum>{},
+                          counterparties ? sumByCounterpartyAndCurrency(db, bookId, range)
+                                         : std::vector<CounterpartyCurrencySum>{});
+}
+
+namespace {
+
+// Largest spending first, then cap, then budget id, so equal rows keep one order.
+void sortBySpending(std::vector<BudgetProgress>& rows) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const BudgetProgress& a, const BudgetProgress& b) {
                          if (a.spentMinor != b.spentMinor) {
@@ -573,6 +510,101 @@ std::vector<BudgetProgress> computeBudgetProgress(
                          }
                          return a.target.id < b.target.id;
                      });
+}
+
+bool fitsInt64(__int128 v) {
+    return v >= std::numeric_limits<std::int64_t>::min() &&
+           v <= std::numeric_limits<std::int64_t>::max();
+}
+
+}  // namespace
+
+std::vector<BudgetProgress> computeBudgetProgress(const std::vector<BudgetTarget>& budgets,
+                                                  const std::vector<Category>& categories,
+                                                  const std::vector<Counterparty>& counterparties,
+                                                  const BudgetSpent& spentByCategory,
+                                                  const BudgetSpent& spentByCounterparty) {
+    std::unordered_map<std::string, const Category*> categoryById;
+    for (const auto& c : categories) {
+        categoryById.emplace(c.id, &c);
+    }
+    std::unordered_map<std::string, const Counterparty*> counterpartyById;
+    for (const auto& c : counterparties) {
+        counterpartyById.emplace(c.id, &c);
+    }
+    auto spentOf = [](const BudgetSpent& m, const std::string& id) {
+        auto it = m.find(id);
+        return it == m.end() ? __int128{0} : it->second;
+    };
+
+    std::vector<BudgetProgress> rows;
+    for (const BudgetTarget& t : budgets) {
+        BudgetProgress row;
+        row.target = t;
+        __int128 spent = 0;  // a few sums of int64 values: exact in 128 bits
+        if (t.targetType == BudgetTargetType::Category) {
+            auto it = t.categoryId ? categoryById.find(*t.categoryId) : categoryById.end();
+            if (it == categoryById.end()) {
+                continue;
+            }
+            row.targetName = it->second->name;
+            row.color = resolveCategoryStyle(*it->second, categories).color;
+            for (const std::string& id : categoryWithDescendants(*t.categoryId, categories)) {
+                spent += spentOf(spentByCategory, id);
+            }
+        } else {
+            auto it = t.counterpartyId ? counterpartyById.find(*t.counterpartyId)
+                                       : counterpartyById.end();
+            if (it == counterpartyById.end()) {
+                continue;
+            }
+            row.targetName = it->second->name;
+            spent = spentOf(spentByCounterparty, *t.counterpartyId);
+        }
+        row.capMinor = t.capMinor;
+        const __int128 remaining = static_cast<__int128>(row.capMinor) - spent;
+        row.figuresFit = fitsInt64(spent) && fitsInt64(remaining);
+        row.spentMinor = saturateToInt64(spent);
+        row.remainingMinor = saturateToInt64(remaining);
+        if (row.capMinor > 0) {
+            // Beyond the range the share is far past the 120 % the row shows anyway.
+            const __int128 p =
+                fitsInt64(spent) ? divideRoundingHalfUp(spent * 100, row.capMinor) : __int128{120};
+            row.pct = static_cast<int>(std::clamp<__int128>(p, -120, 120));
+        }
+        row.barPct = std::clamp(row.pct, 0, 100);
+        const bool over = row.capMinor > 0 && spent > row.capMinor;
+        row.state =
+            over ? BudgetState::Over : (row.pct >= 90 ? BudgetState::Edge : BudgetState::OnPlan);
+        rows.push_back(std::move(row));
+    }
+    sortBySpending(rows);
+    return rows;
+}
+
+std::vector<BudgetProgress> computeBudgetProgress(const std::vector<BudgetTarget>& budgets,
+                                                  const std::vector<Category>& categories,
+                                                  const std::vector<Counterparty>& counterparties,
+                                                  const BudgetSpending& spending) {
+    std::map<std::string, std::vector<BudgetTarget>> byCurrency;
+    for (const BudgetTarget& t : budgets) {
+        byCurrency[t.currency].push_back(t);
+    }
+    static const BudgetSpent kNone;
+    auto spentIn = [](const std::map<std::string, BudgetSpent>& m,
+                      const std::string& currency) -> const BudgetSpent& {
+        auto it = m.find(currency);
+        return it == m.end() ? kNone : it->second;
+    };
+    std::vector<BudgetProgress> rows;
+    for (const auto& [currency, targets] : byCurrency) {
+        auto part = computeBudgetProgress(targets, categories, counterparties,
+                                          spentIn(spending.byCategory, currency),
+                                          spentIn(spending.byCounterparty, currency));
+        rows.insert(rows.end(), std::make_move_iterator(part.begin()),
+                    std::make_move_iterator(part.end()));
+    }
+    sortBySpending(rows);
     return rows;
 }
 
@@ -592,11 +624,9 @@ std::vector<BudgetProgress> loadBudgetProgress(const db::Db& db, const std::stri
     const auto categories = listCategories(db, bookId);
     const auto counterparties =
         anyCounterparty ? listCounterparties(db, bookId) : std::vector<Counterparty>{};
-    const auto byCategory = anyCategory ? spentByCategory(db, bookId, range)
-                                        : std::unordered_map<std::string, std::int64_t>{};
-    const auto byCounterparty = anyCounterparty ? spentByCounterparty(db, bookId, range)
-                                                : std::unordered_map<std::string, std::int64_t>{};
-    return computeBudgetProgress(targets, categories, counterparties, byCategory, byCounterparty);
+    return computeBudgetProgress(
+        targets, categories, counterparties,
+        readBudgetSpending(db, bookId, range, anyCategory, anyCounterparty));
 }
 
 }  // namespace zorvik::ledger

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "base/json.h"
 #include "db/change_log.h"
 #include "db/query.h"
+#include "ledger/currency_totals.h"
 #include "ledger/transaction_aggregates.h"
 
 namespace zorvik::db {
@@ -154,17 +156,29 @@ SavedBudget saveBudget(const db::Db& db, const db::WriteContext& ctx, const Budg
 
 // --- Spending and progress ---------------------------------------------------------------
 
-// Category id → spent in the range: only categories whose completed operations sum to a
-// negative amount count, as the absolute value (a refund that outweighs the month's
-// purchases leaves the category out rather than lowering another one).
-std::unordered_map<std::string, std::int64_t> spentByCategory(const db::Db& db,
-                                                              const std::string& bookId,
-                                                              const TimeRange& range);
+// Target id → spent. A value beyond the int64 range means the sum could not be read
+// exactly (a stored book past the amount bound): the figures built on it are not shown.
+using BudgetSpent = std::unordered_map<std::string, __int128>;
 
-// Counterparty id → the absolute sum of its negative completed amounts in the range.
-std::unordered_map<std::string, std::int64_t> spentByCounterparty(const db::Db& db,
-                                                                  const std::string& bookId,
-                                                                  const TimeRange& range);
+// A range's spending as budgets read it, one map per currency: a budget counts only the
+// operations in its own currency.
+struct BudgetSpending {
+    // Currency → category id → spent: only categories whose completed operations in that
+    // currency sum to a negative amount count, as the absolute value (a refund that
+    // outweighs the month's purchases leaves the category out rather than lowering
+    // another one).
+    std::map<std::string, BudgetSpent> byCategory;
+    // Currency → counterparty id → the absolute sum of its negative completed amounts.
+    std::map<std::string, BudgetSpent> byCounterparty;
+};
+
+// From the range's sums per currency (either list may be empty when no budget reads it).
+BudgetSpending budgetSpending(const std::vector<CategoryCurrencySum>& categories,
+                              const std::vector<CounterpartyCurrencySum>& counterparties);
+// Reads those sums for the range: the category ones and the counterparty ones only when
+// asked for.
+BudgetSpending readBudgetSpending(const db::Db& db, const std::string& bookId,
+                                  const TimeRange& range, bool categories, bool counterparties);
 
 enum class BudgetState { OnPlan, Edge, Over };
 
@@ -179,8 +193,11 @@ struct BudgetProgress {
     std::int64_t spentMinor = 0;
     std::int64_t capMinor = 0;
     std::int64_t remainingMinor = 0;  // cap − spent, negative when over
-    int pct = 0;                      // min(120, spent / cap × 100 rounded), 0 when cap is 0
-    int barPct = 0;                   // min(100, pct)
+    // False when spent or remaining leaves the int64 range (a stored book past the amount
+    // bound): the two hold the nearest int64 then, and no text shows them as figures.
+    bool figuresFit = true;
+    int pct = 0;     // min(120, spent / cap × 100 rounded), 0 when cap is 0
+    int barPct = 0;  // min(100, pct)
     BudgetState state = BudgetState::OnPlan;
 };
 
@@ -188,11 +205,18 @@ struct BudgetProgress {
 // descendants, a counterparty budget's that counterparty's alone. Budgets whose target
 // is not among the live `categories` / `counterparties` are left out. Largest spending
 // first (then cap, then budget id, so equal rows keep one order).
-std::vector<BudgetProgress> computeBudgetProgress(
-    const std::vector<BudgetTarget>& budgets, const std::vector<Category>& categories,
-    const std::vector<Counterparty>& counterparties,
-    const std::unordered_map<std::string, std::int64_t>& spentByCategory,
-    const std::unordered_map<std::string, std::int64_t>& spentByCounterparty);
+std::vector<BudgetProgress> computeBudgetProgress(const std::vector<BudgetTarget>& budgets,
+                                                  const std::vector<Category>& categories,
+                                                  const std::vector<Counterparty>& counterparties,
+                                                  const BudgetSpent& spentByCategory,
+                                                  const BudgetSpent& spentByCounterparty);
+
+// The same for budgets of any currencies: each budget reads the spending in its own
+// currency only. One order over all rows, as above.
+std::vector<BudgetProgress> computeBudgetProgress(const std::vector<BudgetTarget>& budgets,
+                                                  const std::vector<Category>& categories,
+                                                  const std::vector<Counterparty>& counterparties,
+                                                  const BudgetSpending& spending);
 
 // The progress of every budget of the book over `range` (the budgets screen and the
 // summary pass one local month, see localMonthRange): reads the budgets, the live

@@ -6,6 +6,7 @@
 
 #include "i18n/translator.h"
 #include "ledger/book.h"
+#include "ledger/currency.h"
 #include "ledger/money.h"
 #include "ledger/russian_plural.h"
 
@@ -17,32 +18,54 @@ std::int64_t clampToInt64(__int128 v) {
         v, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()));
 }
 
+bool fitsInt64(__int128 v) {
+    return v == clampToInt64(v);
+}
+
 std::string counted(std::int64_t n) {
     return i18n::t("budgets.count", {{"count", n}});
 }
 
+// The figure with the currency symbol, or the words that say it is beyond the range of
+// amounts (no nearest number is passed off as the sum).
+std::string moneyText(__int128 minor, bool fits, std::string_view currency) {
+    return fits && fitsInt64(minor) ? formatMoneyWithSymbol(clampToInt64(minor), currency)
+                                    : i18n::t("budgets.amount.beyondRange");
+}
+
+// The one currency all the rows share, else `fallback`: the currency their sums are
+// shown in.
+std::string sumCurrency(const std::vector<BudgetProgress>& rows, std::string_view fallback) {
+    std::vector<std::string> codes;
+    codes.reserve(rows.size());
+    for (const auto& row : rows) {
+        codes.push_back(row.target.currency);
+    }
+    return commonCurrency(codes, fallback);
+}
+
 BudgetSection section(BudgetTargetType type, const std::vector<BudgetProgress>& all,
-                      std::string_view currency) {
+                      std::string_view fallbackCurrency) {
     BudgetSection s;
     s.targetType = type;
-    __int128 spent = 0;
-    __int128 cap = 0;
     for (const auto& row : all) {
         if (row.target.targetType == type) {
-            spent += row.spentMinor;
-            cap += row.capMinor;
             s.rows.push_back(row);
         }
     }
+    const std::string currency = sumCurrency(s.rows, fallbackCurrency);
+    const BudgetTotals sums = budgetTotals(s.rows, {}, currency);
     const auto n = static_cast<std::int64_t>(s.rows.size());
     const bool categories = type == BudgetTargetType::Category;
     s.title = i18n::t(categories ? "budgets.section.categories" : "budgets.section.counterparties",
                       {{"n", n}});
-    s.summary = n == 0 ? i18n::t("budgets.section.none")
-                       : i18n::t("budgets.section.summary",
-                                 {{"budgets", counted(n)},
-                                  {"amounts", budgetAmountsText(clampToInt64(spent),
-                                                                clampToInt64(cap), currency)}});
+    s.summary =
+        n == 0
+            ? i18n::t("budgets.section.none")
+            : i18n::t("budgets.section.summary",
+                      {{"budgets", counted(n)},
+                       {"amounts", moneyText(sums.spentMinor, sums.figuresFit, currency) + " / " +
+                                       moneyText(sums.capMinor, sums.figuresFit, currency)}});
     s.emptyText = i18n::t(categories ? "budgets.section.empty.categories"
                                      : "budgets.section.empty.counterparties");
     return s;
@@ -60,14 +83,18 @@ std::string budgetAmountsText(std::int64_t spentMinor, std::int64_t capMinor,
            formatMoneyWithSymbol(capMinor, currency);
 }
 
+std::string budgetAmountsText(const BudgetProgress& row) {
+    return moneyText(row.spentMinor, row.figuresFit, row.target.currency) + " / " +
+           formatMoneyWithSymbol(row.capMinor, row.target.currency);
+}
+
 std::string budgetStateText(const BudgetProgress& row) {
     switch (row.state) {
         case BudgetState::Over:
             return i18n::t(
                 "budgets.state.over",
-                {{"amount", formatMoneyWithSymbol(
-                                clampToInt64(static_cast<__int128>(row.spentMinor) - row.capMinor),
-                                row.target.currency)}});
+                {{"amount", moneyText(static_cast<__int128>(row.spentMinor) - row.capMinor,
+                                      row.figuresFit, row.target.currency)}});
         case BudgetState::Edge:
             return i18n::t("budgets.state.edge");
         case BudgetState::OnPlan:
@@ -76,14 +103,20 @@ std::string budgetStateText(const BudgetProgress& row) {
     return i18n::t("budgets.state.ok");
 }
 
-BudgetTotals budgetTotals(const std::vector<BudgetProgress>& rows, const LocalDate& today) {
+BudgetTotals budgetTotals(const std::vector<BudgetProgress>& rows, const LocalDate& today,
+                          std::string_view currency) {
     __int128 cap = 0;
     __int128 spent = 0;
+    BudgetTotals t;
     for (const auto& row : rows) {
+        if (row.target.currency != currency) {
+            continue;
+        }
         cap += row.capMinor;
         spent += row.spentMinor;
+        t.figuresFit = t.figuresFit && row.figuresFit;
     }
-    BudgetTotals t;
+    t.figuresFit = t.figuresFit && fitsInt64(cap) && fitsInt64(spent) && fitsInt64(cap - spent);
     t.capMinor = clampToInt64(cap);
     t.spentMinor = clampToInt64(spent);
     t.remainingMinor = clampToInt64(cap - spent);
@@ -97,37 +130,35 @@ BudgetTotals budgetTotals(const std::vector<BudgetProgress>& rows, const LocalDa
 }
 
 BudgetsScreen budgetsScreen(const std::vector<BudgetProgress>& rows, const LocalDate& today,
-                            std::string_view currency) {
+                            std::string_view defaultCurrency) {
     BudgetsScreen s;
+    s.currency = sumCurrency(rows, defaultCurrency);
+    const std::string& currency = s.currency;
     const auto n = static_cast<std::int64_t>(rows.size());
     s.title = i18n::t("budgets.title");
     s.subtitle = i18n::t("budgets.subtitle", {{"month", localMonthTitle({today.year, today.month})},
                                               {"budgets", counted(n)}});
-    s.totals = budgetTotals(rows, today);
+    s.totals = budgetTotals(rows, today, currency);
     const BudgetTotals& t = s.totals;
+    auto money = [&](__int128 minor) { return moneyText(minor, t.figuresFit, currency); };
 
     s.hero.title = i18n::t("budgets.hero.title");
     s.hero.usedText = std::to_string(t.usedPct) + "%";
-    s.hero.amountsText = budgetAmountsText(t.spentMinor, t.capMinor, currency);
+    s.hero.amountsText = money(t.spentMinor) + " / " + money(t.capMinor);
     s.hero.remainingText =
         t.remainingMinor < 0
             ? i18n::t("budgets.state.over",
-                      {{"amount",
-                        formatMoneyWithSymbol(
-                            clampToInt64(-static_cast<__int128>(t.remainingMinor)), currency)}})
-            : i18n::t("budgets.hero.left",
-                      {{"amount", formatMoneyWithSymbol(t.remainingMinor, currency)}});
+                      {{"amount", money(-static_cast<__int128>(t.remainingMinor))}})
+            : i18n::t("budgets.hero.left", {{"amount", money(t.remainingMinor)}});
     s.hero.barPct = std::clamp(t.usedPct, 0, 100);
     s.hero.tone = t.remainingMinor < 0 ? BudgetBarTone::Over
                   : t.usedPct >= 90    ? BudgetBarTone::Warning
                                        : BudgetBarTone::Normal;
 
-    s.tiles[0] = {i18n::t("budgets.tile.cap"), formatMoneyWithSymbol(t.capMinor, currency),
-                  counted(n)};
-    s.tiles[1] = {i18n::t("budgets.tile.spent"), formatMoneyWithSymbol(t.spentMinor, currency),
+    s.tiles[0] = {i18n::t("budgets.tile.cap"), money(t.capMinor), counted(n)};
+    s.tiles[1] = {i18n::t("budgets.tile.spent"), money(t.spentMinor),
                   t.capMinor > 0 ? i18n::t("budgets.tile.spentHint", {{"pct", t.usedPct}}) : "—"};
-    s.tiles[2] = {i18n::t("budgets.tile.left"),
-                  formatMoneyWithSymbol(std::max<std::int64_t>(0, t.remainingMinor), currency),
+    s.tiles[2] = {i18n::t("budgets.tile.left"), money(std::max<std::int64_t>(0, t.remainingMinor)),
                   t.daysLeft > 0 ? i18n::t("budgets.tile.days", {{"count", t.daysLeft}})
                                  : i18n::t("budgets.tile.closed")};
 

@@ -25,6 +25,8 @@ std::string budgetStateText(const BudgetProgress& row);
 // spent " / " cap, each with the currency symbol: "11 000,00 ₽ / 10 000,00 ₽".
 std::string budgetAmountsText(std::int64_t spentMinor, std::int64_t capMinor,
                               std::string_view currency);
+// The same for a row; a spent beyond the range of amounts is said to be so, not shown.
+std::string budgetAmountsText(const BudgetProgress& row);
 
 // "бюджет" / "бюджета" / "бюджетов".
 std::string_view budgetNoun(std::int64_t n);
@@ -35,9 +37,14 @@ struct BudgetTotals {
     std::int64_t remainingMinor = 0;  // cap − spent
     int usedPct = 0;                  // spent / cap × 100 rounded, 0 when cap is 0
     int daysLeft = 0;                 // days in the month − today's day of month
+    // False when a sum leaves the int64 range (or a row's figures do): the three figures
+    // hold the nearest int64 then, and the texts say they cannot be shown.
+    bool figuresFit = true;
 };
 
-BudgetTotals budgetTotals(const std::vector<BudgetProgress>& rows, const LocalDate& today);
+// Over the rows in `currency` only: a sum of several currencies means nothing.
+BudgetTotals budgetTotals(const std::vector<BudgetProgress>& rows, const LocalDate& today,
+                          std::string_view currency);
 
 enum class BudgetBarTone { Normal, Warning, Over };
 
@@ -68,16 +75,18 @@ struct BudgetSection {
 struct BudgetsScreen {
     std::string title;     // "Бюджеты"
     std::string subtitle;  // "декабрь 2026 · 2 бюджета"
+    std::string currency;  // the totals'
     BudgetTotals totals;
     BudgetHero hero;
     std::array<BudgetTile, 3> tiles;  // "Лимит на месяц", "Потрачено", "Осталось"
     std::array<BudgetSection, 2> sections;  // categories, counterparties
 };
 
-// The screen for the rows of `today`'s month; totals are shown in `currency` (the book's
-// default currency: amounts of several currencies are added as stored).
+// The screen for the rows of `today`'s month. Each row shows in its own currency; the
+// totals and each section's sums count only the budgets in the one currency all of them
+// share, else in `defaultCurrency` (the book's), as the summary shows money.
 BudgetsScreen budgetsScreen(const std::vector<BudgetProgress>& rows, const LocalDate& today,
-                            std::string_view currency);
+                            std::string_view defaultCurrency);
 
 // --- The budget drawer ------------------------------------------------------------------
 

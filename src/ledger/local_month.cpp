@@ -11,8 +11,8 @@ namespace {
 
 std::tm localTm(std::int64_t epochMs) {
     // Floor division, so that instants before 1970 fall into the right second.
-    std::time_t t =
-        static_cast<std::time_t>(epochMs >= 0 ? epochMs / 1000 : (epochMs - 999) / 1000);
+    // Written so that no instant, INT64_MIN included, overflows on the way.
+    std::time_t t = static_cast<std::time_t>(epochMs / 1000 - (epochMs % 1000 < 0 ? 1 : 0));
     std::tm tm{};
     localtime_r(&t, &tm);
     return tm;
@@ -52,7 +52,7 @@ int daysInMonth(const LocalMonth& month) {
 }
 
 std::optional<LocalMonth> parseLocalMonth(std::string_view text) {
-    if (text.size() != 7 || text[4] != '-') {
+    if (text.size() != 7 || text[4] != '-' || text[0] == '-' || text[5] == '-') {
         return std::nullopt;
     }
     int year = 0;
@@ -60,7 +60,7 @@ std::optional<LocalMonth> parseLocalMonth(std::string_view text) {
     auto [p1, e1] = std::from_chars(text.data(), text.data() + 4, year);
     auto [p2, e2] = std::from_chars(text.data() + 5, text.data() + 7, month);
     if (e1 != std::errc() || p1 != text.data() + 4 || e2 != std::errc() || p2 != text.data() + 7 ||
-        year < 1970 || month < 1 || month > 12) {
+        month < 1 || month > 12) {
         return std::nullopt;
     }
     return LocalMonth{year, month};

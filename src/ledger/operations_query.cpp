@@ -227,7 +227,7 @@ TransactionFilter pageFilter(const TransactionFilter& filter) {
 }
 
 bool searchingIn(const TransactionFilter& f) {
-    return f.search && !trimText(*f.search).empty();
+    return f.search && !f.search->empty();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "ledger/account.h"
+#include "ledger/amount_limits.h"
 #include "ledger/planned_payment.h"
 #include "ledger/recurrence.h"
 #include "ledger/row_values.h"
@@ -154,6 +155,10 @@ PlannedSeriesCreated createPlannedRecurrence(const db::Db& db, const db::WriteCo
         t.status = std::string(kTransactionStatusPlanned);
         out.plans.push_back(std::move(t));
     }
+    // All the plans together, so that a long series of large amounts gets the usual
+    // refusal rather than an overflow inside the database's sums.
+    requireBookGrossFits(db, in.bookId,
+                         magnitude(b.amountMinor) * static_cast<__int128>(out.plans.size()));
     append(batch, transactionsBulkInsertStatements(db, ctx, in.bookId, out.plans));
     db.batch(batch);
     return out;
@@ -249,6 +254,7 @@ std::int64_t updatePlannedFromInstance(const db::Db& db, const db::WriteContext&
     // whole series as it was.
     db::StatementList batch;
     const auto members = plannedSeriesMembers(db, *plan, scope);
+    __int128 addedGross = 0;  // what the new amounts add to the book's, all members together
     for (const auto& m : members) {
         const std::int64_t amount = p.amountMinor.value_or(absOf(m.amountMinor));
         const std::int64_t closed = getPlannedClosedAmount(db, m.id);
@@ -268,12 +274,14 @@ std::int64_t updatePlannedFromInstance(const db::Db& db, const db::WriteContext&
         if (p.kind || p.amountMinor) {
             c.kind = p.kind.value_or(m.kind);
             c.amountMinor = signedAmountForKind(*c.kind, amount);
+            addedGross += magnitude(*c.amountMinor) - magnitude(m.amountMinor);
         }
         if (newCurrency && *newCurrency != m.currency) {
             c.currency = newCurrency;
         }
         append(batch, transactionUpdateStatements(db, ctx, m.bookId, m.id, c));
     }
+    requireBookGrossFits(db, plan->bookId, addedGross);
     append(batch,
            recurringRuleJsonUpdateStatements(db, ctx, *rule, "template",
                                              patchedTemplate(rule->templateText, p, newCurrency)));

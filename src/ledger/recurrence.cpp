@@ -173,6 +173,20 @@ bool inRange(std::optional<std::int64_t> v, std::int64_t lo, std::int64_t hi) {
     return v && *v >= lo && *v <= hi;
 }
 
+// An interval beyond the cap: a number too large for one, or an integral one above it.
+bool intervalTooLong(const Json* interval) {
+    if (interval == nullptr || !interval->is_number()) {
+        return false;
+    }
+    const auto n = integerOf(interval);
+    return n ? *n > kMaxRecurrenceInterval
+             : interval->is_number_float() && interval->get<double>() > kMaxRecurrenceInterval;
+}
+
+// The last day an ISO text of a schedule can name (9999-12-31): the occurrence walk ends
+// there, so that its day and millisecond arithmetic never leaves the int64 range.
+const std::int64_t kLastWalkDay = daysFromCivil(9999, 12, 31);
+
 [[noreturn]] void fail(const std::string& message) {
     throw RecurrenceScheduleError("validateRecurrenceSchedule: " + message);
 }
@@ -233,8 +247,11 @@ std::optional<std::int64_t> parseIsoInstant(std::string_view s) {
         tm.tm_min = mi;
         tm.tm_sec = sec;
         tm.tm_isdst = -1;
+        // mktime answers -1 both for failure and for 23:59:59 of 31 December 1969 (UTC);
+        // only a success fills in the weekday.
+        tm.tm_wday = -1;
         const std::time_t t = std::mktime(&tm);
-        if (t == static_cast<std::time_t>(-1)) {
+        if (tm.tm_wday < 0) {
             return std::nullopt;
         }
         return static_cast<std::int64_t>(t) * 1000 + ms;
@@ -332,6 +349,10 @@ void validateRecurrenceSchedule(const Json& schedule) {
         fail("требуется корректный anchor (ISO-дата старта серии).");
     }
     if (const Json* interval = member(schedule, "interval")) {
+        if (intervalTooLong(interval)) {
+            fail("interval не может быть больше " + std::to_string(kMaxRecurrenceInterval) +
+                 ", получено '" + shown(interval) + "'.");
+        }
         const auto n = integerOf(interval);
         if (!n || *n < 1) {
             fail("interval должен быть целым ≥ 1, получено '" + shown(interval) + "'.");
@@ -393,6 +414,9 @@ std::optional<RecurrenceSchedule> parseRecurrenceSchedule(const Json& schedule) 
     if (!kind || !anchor) {
         return std::nullopt;
     }
+    if (intervalTooLong(member(schedule, "interval"))) {
+        return std::nullopt;
+    }
     RecurrenceSchedule s;
     s.kind = *kind;
     s.anchor = *anchor;
@@ -422,7 +446,8 @@ std::optional<RecurrenceSchedule> parseRecurrenceSchedule(const Json& schedule) 
 }
 
 OccurrenceCursor::OccurrenceCursor(RecurrenceSchedule schedule) : s_(std::move(schedule)) {
-    if (s_.kind == RecurrenceSchedule::Kind::Weekly && s_.weekdays.empty()) {
+    if ((s_.kind == RecurrenceSchedule::Kind::Weekly && s_.weekdays.empty()) || s_.interval < 1 ||
+        s_.interval > kMaxRecurrenceInterval) {
         done_ = true;
     }
 }
@@ -469,6 +494,9 @@ std::optional<std::int64_t> OccurrenceCursor::nextCandidate() {
             ++step_;
             break;
         }
+    }
+    if (day > kLastWalkDay) {
+        return std::nullopt;  // every later candidate lies further still
     }
     ++candidates_;
     return day * kDayMs + timeOfDay;
@@ -582,8 +610,9 @@ std::optional<std::int64_t> localMonthEnd(std::string_view text) {
     tm.tm_mon = m == 12 ? 0 : m;
     tm.tm_mday = 1;
     tm.tm_isdst = -1;
+    tm.tm_wday = -1;  // left alone only when mktime fails
     const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) {
+    if (tm.tm_wday < 0) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(t) * 1000 - 1;

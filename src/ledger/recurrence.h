@@ -18,6 +18,9 @@ ZORVIK_DEFINE_ERROR(RecurrenceScheduleError, Error);
 
 // At most this many candidate instants are generated for one schedule.
 inline constexpr std::int64_t kMaxOccurrenceCandidates = 100'000;
+// The longest step a schedule takes: every thousand days, weeks, months or years. Far
+// beyond what anyone plans, and small enough that the whole candidate walk stays exact.
+inline constexpr std::int64_t kMaxRecurrenceInterval = 1000;
 
 // ---- ISO instants
 
@@ -58,11 +61,15 @@ struct RecurrenceSchedule {
 void validateRecurrenceSchedule(const Json& schedule);
 
 // The schedule as the occurrence walk reads it, or nothing when its kind or anchor
-// cannot be read. Values validation would refuse read leniently (interval 1, …).
+// cannot be read or its interval is beyond kMaxRecurrenceInterval (a stored rule that
+// came from elsewhere). Other values validation would refuse read leniently (interval 1,
+// …).
 std::optional<RecurrenceSchedule> parseRecurrenceSchedule(const Json& schedule);
 
 // Walks the occurrence instants in order, lazily (a never-ending daily rule would
-// otherwise produce the whole candidate bound every time).
+// otherwise produce the whole candidate bound every time). The walk ends at the last day
+// of year 9999, the last an ISO text can name; an interval outside
+// 1…kMaxRecurrenceInterval gives no instants.
 class OccurrenceCursor {
   public:
     explicit OccurrenceCursor(RecurrenceSchedule schedule);

@@ -1,6 +1,7 @@
 #include "ledger/recurring_edit.h"
 
 #include "ledger/account.h"
+#include "ledger/amount_limits.h"
 #include "ledger/book.h"
 #include "ledger/recurrence.h"
 #include "ledger/row_values.h"
@@ -284,10 +285,15 @@ SeriesEditResult updatePersonalRecurrenceFromInstance(const db::Db& db, const db
     db::StatementList batch = recurringRuleJsonUpdateStatements(db, ctx, m.rule, "template",
                                                                 mergedTemplate(m.templ, checked));
     const auto ops = liveOperationsOf(db, m.rule.id);
+    __int128 addedGross = 0;  // what the new amounts add to the book's, all members together
     for (const auto& op : ops) {
-        append(batch,
-               transactionUpdateStatements(db, ctx, op.bookId, op.id, changesFor(op, checked)));
+        const TransactionColumnChanges changes = changesFor(op, checked);
+        if (changes.amountMinor) {
+            addedGross += magnitude(*changes.amountMinor) - magnitude(op.amountMinor);
+        }
+        append(batch, transactionUpdateStatements(db, ctx, op.bookId, op.id, changes));
     }
+    requireBookGrossFits(db, m.rule.bookId, addedGross);
     db.batch(batch);
     return {static_cast<std::int64_t>(ops.size()), std::nullopt};
 }

@@ -49,7 +49,14 @@ std::size_t codePoints(std::string_view text) {
 }
 
 std::string searchNeedle(const TransactionFilter& f) {
-    return f.search ? normalizeSearchText(trimText(*f.search)) : std::string();
+    if (!f.search) {
+        return {};
+    }
+    if (const std::size_t n = codePoints(*f.search); n > kMaxSearchTextChars) {
+        throw SearchTextTooLongError("Текст поиска длиннее " + std::to_string(kMaxSearchTextChars) +
+                                     " символов (в нём " + std::to_string(n) + "): сократите его.");
+    }
+    return normalizeSearchText(*f.search);
 }
 
 // The operations a search may match, as a row source `cand(r)` of "transaction" rowids:

@@ -15,6 +15,11 @@
 namespace zorvik::ledger {
 
 ZORVIK_DEFINE_ERROR(TransactionCursorError, Error);
+ZORVIK_DEFINE_ERROR(SearchTextTooLongError, Error);
+
+// The longest search text, in characters: far longer than any description anyone
+// types, and well inside what the database's pattern matching takes.
+inline constexpr std::size_t kMaxSearchTextChars = 1000;
 
 // Where the previous page ended: its last row's `occurred_at` and `id`.
 struct TransactionCursor {
@@ -41,7 +46,9 @@ struct TransactionFilter {
     std::optional<std::int64_t> fromAt;  // fromAt ≤ occurred_at
     std::optional<std::int64_t> toAt;    // occurred_at < toAt
     std::optional<std::string> importBatchId;
-    std::optional<std::string> search;  // blank text counts as none
+    // Matched as given, spaces included (a screen trims what its field holds); an empty
+    // text counts as none; longer than kMaxSearchTextChars: SearchTextTooLongError.
+    std::optional<std::string> search;
     SortOrder order = SortOrder::Desc;
     std::optional<TransactionCursor> cursor;
     // A number cuts the result; none returns everything (with a warning in the log above

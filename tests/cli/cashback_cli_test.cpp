@@ -116,5 +116,37 @@ TEST_F(CashbackCli, EditMovesTheRuleAndDeleteRemovesIt) {
     EXPECT_EQ(gone.err, "Кэшбек " + id + " не найден.\n");
 }
 
+// A last day belongs to the "until" period: given alone it switches the rule to it, given
+// with another period it is refused and nothing changes — never "saved" and dropped.
+TEST_F(CashbackCli, ALastDayIsKeptOrRefusedNeverDropped) {
+    const std::string id =
+        json({"cashback", "add", "--account", cardId, "--category", "Аптека", "--pct", "4"})["id"];
+    const Json dated = json({"cashback", "edit", id, "--until", "2027-03-15"});
+    EXPECT_EQ(dated["period_kind"], "until");
+    EXPECT_EQ(dated["period_until"], 1'805'068'800'000);  // 2027-03-15T00:00Z
+    EXPECT_EQ(json({"cashback", "show", id})["period_until"], 1'805'068'800'000);
+
+    const std::string monthly = json({"cashback", "edit", id, "--period", "month"})["id"];
+    for (const std::string command : {"edit", "add"}) {
+        std::vector<std::string> args{"cashback", command};
+        if (command == "edit") {
+            args.push_back(monthly);
+        } else {
+            args.insert(args.end(), {"--account", cardId, "--category", "Такси", "--pct", "2"});
+        }
+        args.insert(args.end(), {"--period", "month", "--until", "20.04.2027"});
+        auto r = runCli(home.path(), args);
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_EQ(r.err,
+                  "Дата --until бывает только у периода until, а указан период «month». "
+                  "Ничего не изменено.\n")
+            << command;
+    }
+    const Json after = json({"cashback", "show", id});
+    EXPECT_EQ(after["period_kind"], "month");
+    EXPECT_TRUE(after["period_until"].is_null());
+    EXPECT_EQ(json({"cashback", "list"}).size(), 1u);
+}
+
 }  // namespace
 }  // namespace zorvik

@@ -1,6 +1,8 @@
 // zorvik-cli host, driven as a user would: JSON lines in, JSON lines out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "base/json.h"
@@ -122,6 +124,76 @@ TEST(HostConsole, EveryMalformedLineGetsAnErrorAndTheConsoleGoesOn) {
     }
     EXPECT_NE(answers[1]["error"].get<std::string>().find("nested deeper than"), std::string::npos);
     EXPECT_EQ(answers.back(), Json::parse(R"({"ok": [{"n": 2}]})"));
+}
+
+// What the console could only run in part, or would change on the way, is refused with
+// a message and changes nothing: a text of several statements, an integer beyond 64 bits,
+// a database name that is not a plain file name.
+TEST(HostConsole, RefusesWhatItWouldRunOnlyInPartOrChangeOnTheWay) {
+    test::TempDir home;
+    const std::string db = "sqlite:zorvik.sqlite";
+    auto execute = [&](const std::string& query, const std::string& values) {
+        return R"({"cmd": "execute", "args": {"db": ")" + db + R"(", "query": )" +
+               Json(query).dump() + R"(, "values": )" + values + "}}";
+    };
+    const std::vector<std::string> lines = {
+        req("load", {{"db", db}}).dump(),
+        execute("CREATE TABLE n (v)", "[]"),
+        execute("INSERT INTO n VALUES (1); DROP TABLE n", "[]"),
+        execute("INSERT INTO n VALUES (2);  -- only a comment after it\n", "[]"),
+        execute("INSERT INTO n VALUES (?)", "[18446744073709551615]"),
+        execute("INSERT INTO n VALUES (?)", "[-9223372036854775809]"),
+        execute("INSERT INTO n VALUES (?)", "[123456789012345678901234567890]"),
+        execute("INSERT INTO n VALUES (?)", "[9223372036854775807]"),
+        req("execute_batch",
+            {{"db", db},
+             {"statements", Json::array({Json{{"query", "INSERT INTO n VALUES (3)"}},
+                                         Json{{"query", "INSERT INTO n VALUES (4); SELECT 1"}}})}})
+            .dump(),
+        req("select", {{"db", db}, {"query", "SELECT 5; DELETE FROM n"}}).dump(),
+        req("load", {{"db", "sqlite:..."}}).dump(),
+        req("load", {{"db", "sqlite:.hidden"}}).dump(),
+        req("load", {{"db", "sqlite:-x.sqlite"}}).dump(),
+        req("select", {{"db", db}, {"query", "SELECT v FROM n ORDER BY rowid"}}).dump(),
+    };
+    std::string input;
+    for (const auto& line : lines) {
+        input += line + "\n";
+    }
+    const auto result = test::runCli(home.path(), {"host"}, input);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::vector<Json> answers;
+    std::istringstream out(result.out);
+    for (std::string line; std::getline(out, line);) {
+        answers.push_back(Json::parse(line));
+    }
+    ASSERT_EQ(answers.size(), lines.size()) << result.out;
+    auto error = [&](std::size_t i) {
+        EXPECT_TRUE(answers[i].contains("error")) << i << " " << answers[i];
+        return answers[i].value("error", std::string());
+    };
+    const std::string several = "statement refused: one command runs one statement";
+    EXPECT_EQ(error(2).rfind(several, 0), 0u) << error(2);
+    EXPECT_EQ(answers[3], Json::parse(R"({"ok": [1, 1]})"));
+    EXPECT_NE(error(4).find("the integer 18446744073709551615 is beyond the 64-bit range"),
+              std::string::npos);
+    EXPECT_NE(error(5).find("the integer -9223372036854775809 is beyond the 64-bit range"),
+              std::string::npos);
+    EXPECT_NE(error(6).find("is beyond the 64-bit range"), std::string::npos);
+    EXPECT_EQ(answers[7], Json::parse(R"({"ok": [1, 2]})"));
+    EXPECT_EQ(error(8).rfind(several, 0), 0u) << error(8);
+    EXPECT_EQ(error(9).rfind(several, 0), 0u) << error(9);
+    EXPECT_EQ(error(10), "invalid connection url: sqlite:...");
+    EXPECT_EQ(error(11), "invalid connection url: sqlite:.hidden");
+    EXPECT_EQ(error(12), "invalid connection url: sqlite:-x.sqlite");
+    EXPECT_EQ(answers[13].dump(), R"({"ok":[{"v":2},{"v":9223372036854775807}]})");
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(home.path() / "data" / "database")) {
+        files.push_back(e.path().filename().string());
+    }
+    for (const char* name : {"...", ".hidden", "-x.sqlite"}) {
+        EXPECT_EQ(std::count(files.begin(), files.end(), name), 0) << name;
+    }
 }
 
 TEST(HostConsole, VersionAndUsage) {

@@ -195,6 +195,19 @@ TEST_F(JournalViewTest, ActiveFilterIgnoresCustomDatesAloneAndTheAccountOfAnAcco
     EXPECT_TRUE(isFilterActive(f, true));
 }
 
+// The screen sends its field without the spaces around it; the core then matches
+// exactly what it was sent.
+TEST_F(JournalViewTest, TheSearchFieldIsSentTrimmed) {
+    db::test::TestDb t;
+    JournalRequest r;
+    r.bookId = t.addBook("Личная");
+    r.nowMs = now;
+    r.filter.search = "  мёд ";
+    EXPECT_EQ(journalReadFilter(t.db, r).search, std::optional<std::string>("мёд"));
+    r.filter.search = " \t ";
+    EXPECT_FALSE(journalReadFilter(t.db, r).search);
+}
+
 TEST_F(JournalViewTest, DayLabelsAndPerCurrencyTotals) {
     EXPECT_EQ(journalDayLabel(Lang::Ru, {2025, 3, 16}, now), "Сегодня");
     EXPECT_EQ(journalDayLabel(Lang::Ru, {2025, 3, 15}, now), "Вчера");

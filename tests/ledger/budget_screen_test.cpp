@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,48 @@ TEST(BudgetDrawer, ChoicesLeaveOutTargetsOfOtherBudgets) {
     auto editing =
         budgetDrawerChoices({onFood, onCar, onShop}, categories, {shop, cafe}, std::string("b2"));
     EXPECT_EQ(ids(editing.categories), (std::vector<std::string>{"car", "fun"}));
+}
+
+// Figures at the edge of the int64 range: each is either exact or said to be beyond the
+// range, never the nearest number passed off as the result.
+TEST(BudgetsScreen, FiguresBeyondTheRangeAreSaidToBeSoNotShown) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const std::string beyond = "вне допустимого диапазона сумм";
+
+    // One budget at the limit: remaining is exactly cap − spent.
+    const BudgetProgress atLimit = row("Дом", BudgetTargetType::Category, 250, kMax);
+    EXPECT_TRUE(atLimit.figuresFit);
+    EXPECT_EQ(atLimit.remainingMinor, kMax - 250);
+    const BudgetsScreen one = budgetsScreen({atLimit}, {2026, 12, 14}, "RUB");
+    EXPECT_TRUE(one.totals.figuresFit);
+    EXPECT_EQ(one.totals.remainingMinor, kMax - 250);
+    EXPECT_EQ(one.hero.remainingText, "осталось 92 233 720 368 547 755,57 ₽");
+
+    // Two such caps add up past the range: no total is shown as a number.
+    const BudgetsScreen two = budgetsScreen(
+        {atLimit, row("Сад", BudgetTargetType::Category, 900, kMax - 10)}, {2026, 12, 14}, "RUB");
+    EXPECT_FALSE(two.totals.figuresFit);
+    EXPECT_EQ(two.hero.amountsText, beyond + " / " + beyond);
+    EXPECT_EQ(two.hero.remainingText, "осталось " + beyond);
+    EXPECT_EQ(two.tiles[0].value, beyond);
+    EXPECT_EQ(two.tiles[2].value, beyond);
+    EXPECT_EQ(two.sections[0].summary, "2 бюджета · " + beyond + " / " + beyond);
+
+    // A spent that could not be read within the range (a stored book past the amount
+    // bound): the row says so instead of showing the nearest number.
+    BudgetTarget target{"b", BudgetTargetType::Counterparty, std::nullopt, "shop", 10'000, "RUB"};
+    Counterparty shop;
+    shop.id = "shop";
+    shop.name = "Магазин";
+    const BudgetSpent huge{{"shop", static_cast<__int128>(kMax) + 5}};
+    const auto rows = computeBudgetProgress({target}, {}, {shop}, {}, huge);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(rows[0].figuresFit);
+    EXPECT_EQ(rows[0].state, BudgetState::Over);
+    EXPECT_EQ(rows[0].pct, 120);
+    EXPECT_EQ(budgetAmountsText(rows[0]), beyond + " / 100,00 ₽");
+    EXPECT_EQ(budgetStateText(rows[0]), "перерасход " + beyond);
+    EXPECT_FALSE(budgetsScreen(rows, {2026, 12, 14}, "RUB").totals.figuresFit);
 }
 
 // The same figures in English: every text comes from the catalogue of the interface

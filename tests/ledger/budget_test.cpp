@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,10 @@ TEST_F(BudgetFixture, SpendingFollowsTheLocalMonthAndSkipsPlannedOperations) {
     // A counterparty's refund is left out rather than netted: its spent is its purchases.
     operation(5'000, kDec1 + kDay, category("Продукты"), shop);
 
-    EXPECT_EQ(spentByCategory(t.db, bookId, range).at(category("Продукты")), 5'000);
-    EXPECT_EQ(spentByCounterparty(t.db, bookId, range).at(shop), 10'000);
+    const BudgetSpending spending = readBudgetSpending(t.db, bookId, range, true, true);
+    EXPECT_EQ(static_cast<std::int64_t>(spending.byCategory.at("RUB").at(category("Продукты"))),
+              5'000);
+    EXPECT_EQ(static_cast<std::int64_t>(spending.byCounterparty.at("RUB").at(shop)), 10'000);
     auto rows = loadBudgetProgress(t.db, bookId, range);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].target.counterpartyId, shop);  // 100,00 before 50,00
@@ -93,6 +96,46 @@ TEST_F(BudgetFixture, SpendingFollowsTheLocalMonthAndSkipsPlannedOperations) {
     EXPECT_FALSE(rows[0].color);
     EXPECT_EQ(rows[1].spentMinor, 5'000);
     EXPECT_TRUE(rows[1].color);
+}
+
+TEST_F(BudgetFixture, EachBudgetCountsOnlyTheOperationsInItsOwnCurrency) {
+    const std::string dollars = createAccount(t.db, ctx(), {bookId, "Доллары", "card", "USD"}).id;
+    const std::string shop = counterparty("Перекрёсток");
+    const Budget inRoubles = categoryBudget("Еда", 20'000);
+    const Budget inDollars =
+        createBudget(t.db, ctx(), {bookId, BudgetSubject::counterparty(shop), 9'000, "USD"});
+    operation(-7'000, kMidNov, category("Продукты"), shop);
+    NewTransaction usd;
+    usd.bookId = bookId;
+    usd.accountId = dollars;
+    usd.kind = "expense";
+    usd.amountMinor = -4'500;
+    usd.occurredAt = kMidNov + 1000;
+    usd.categoryId = category("Кафе и рестораны");
+    usd.counterpartyId = shop;
+    createTransaction(t.db, ctx(), usd);
+
+    std::map<std::string, BudgetProgress> byId;
+    for (auto& r : loadBudgetProgress(t.db, bookId, november)) {
+        byId.emplace(r.target.id, r);
+    }
+    ASSERT_EQ(byId.size(), 2u);
+    EXPECT_EQ(byId.at(inRoubles.id).spentMinor, 7'000);
+    EXPECT_EQ(byId.at(inRoubles.id).remainingMinor, 13'000);
+    EXPECT_EQ(byId.at(inDollars.id).spentMinor, 4'500);
+    EXPECT_EQ(budgetAmountsText(byId.at(inDollars.id)), "45,00 $ / 90,00 $");
+
+    // The screen adds up the rouble budgets; the dollar section sums in dollars.
+    std::vector<BudgetProgress> rows;
+    for (const auto& [id, r] : byId) {
+        rows.push_back(r);
+    }
+    const BudgetsScreen s = budgetsScreen(rows, {2023, 11, 14}, "RUB");
+    EXPECT_EQ(s.totals.capMinor, 20'000);
+    EXPECT_EQ(s.totals.spentMinor, 7'000);
+    EXPECT_EQ(s.hero.amountsText, "70,00 ₽ / 200,00 ₽");
+    EXPECT_EQ(s.sections[0].summary, "1 бюджет · 70,00 ₽ / 200,00 ₽");
+    EXPECT_EQ(s.sections[1].summary, "1 бюджет · 45,00 $ / 90,00 $");
 }
 
 TEST_F(BudgetFixture, ProgressRowsFollowThePercentageRules) {

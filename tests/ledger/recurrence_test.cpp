@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -96,14 +97,48 @@ TEST(RecurrenceTest, OccurrencesFollowTheUtcCalendar) {
 TEST(RecurrenceTest, EndlessSchedulesStopAtTheCandidateBound) {
     const Json never = Json::parse(R"({"kind":"daily","anchor":"2000-01-01T00:00:00.000Z"})");
     EXPECT_EQ(occurrences(never).size(), static_cast<std::size_t>(kMaxOccurrenceCandidates));
-    // An unreadable until means no limit rather than no occurrences.
+    // An unreadable until means no limit rather than no occurrences: a yearly rule runs to
+    // the last year an ISO date names.
     const Json badUntil = Json::parse(
         R"({"kind":"yearly","anchor":"2000-01-01T00:00:00.000Z","month":1,"day_of_month":1,"end":{"mode":"until","until":"soon"}})");
-    EXPECT_EQ(occurrences(badUntil).size(), static_cast<std::size_t>(kMaxOccurrenceCandidates));
+    const auto years = occurrences(badUntil);
+    ASSERT_EQ(years.size(), 8000u);
+    EXPECT_EQ(formatIsoInstant(years.back()), "9999-01-01T00:00:00.000Z");
     // Candidates dropped before the anchor count toward the bound too.
     const Json weekly = Json::parse(
         R"({"kind":"weekly","anchor":"2026-12-20T00:00:00.000Z","days_of_week":["mon","sun"]})");
     EXPECT_EQ(occurrences(weekly).size(), static_cast<std::size_t>(kMaxOccurrenceCandidates - 1));
+}
+
+// The largest steps the cap allows, from the last years the calendar names: the instants
+// stay in order and end with year 9999, and a stored rule whose step is past the cap
+// gives no instants at all (its arithmetic would leave the int64 range).
+TEST(RecurrenceTest, LongStepsStayInOrderAndStoredOnesPastTheCapGiveNothing) {
+    const char* schedules[] = {
+        R"({"kind":"daily","anchor":"9990-06-15T08:00:00.000Z","interval":1000})",
+        R"({"kind":"weekly","anchor":"9000-03-01T00:00:00.000Z","days_of_week":["tue","sat"],"interval":1000})",
+        R"({"kind":"monthly","anchor":"8500-01-31T23:59:59.999Z","interval":1000})",
+        R"({"kind":"yearly","anchor":"0001-02-28T12:00:00.000Z","month":2,"day_of_month":29,"interval":1000})",
+    };
+    for (const char* text : schedules) {
+        const auto all = occurrences(Json::parse(text));
+        ASSERT_FALSE(all.empty()) << text;
+        EXPECT_TRUE(std::is_sorted(all.begin(), all.end())) << text;
+        EXPECT_LE(formatIsoInstant(all.back()), "9999-12-31T23:59:59.999Z") << text;
+    }
+    EXPECT_EQ(isoAll(occurrences(Json::parse(schedules[3]))).back(), "9001-02-28T12:00:00.000Z");
+
+    for (
+        const char* stored : {
+            R"({"kind":"daily","anchor":"2026-01-01T00:00:00Z","interval":18014398509481984})",
+            R"({"kind":"monthly","anchor":"2026-01-01T00:00:00Z","interval":2147483647})",
+            R"({"kind":"yearly","anchor":"2026-01-01T00:00:00Z","month":1,"day_of_month":1,"interval":5e18})",
+        }) {
+        const Json schedule = Json::parse(stored);
+        EXPECT_FALSE(parseRecurrenceSchedule(schedule)) << stored;
+        EXPECT_TRUE(occurrences(schedule).empty()) << stored;
+        EXPECT_FALSE(firstOccurrence(schedule)) << stored;
+    }
 }
 
 TEST(RecurrenceTest, FirstAndNextOccurrences) {
@@ -153,6 +188,16 @@ TEST(RecurrenceTest, ValidationReportsTheFirstFailingRule) {
          "validateRecurrenceSchedule: неизвестный режим окончания 'after'."},
         {R"({"kind":"daily","anchor":"2026-01-01T00:00:00Z","interval":2.0,"end":{"mode":"never"}})",
          nullptr},
+        // A step beyond the cap, however it is written, before any arithmetic is done on it.
+        {R"({"kind":"daily","anchor":"2026-01-01T00:00:00Z","interval":36028797018963970})",
+         "validateRecurrenceSchedule: interval не может быть больше 1000, получено "
+         "'36028797018963970'."},
+        {R"({"kind":"monthly","anchor":"2026-01-01T00:00:00Z","interval":1001})",
+         "validateRecurrenceSchedule: interval не может быть больше 1000, получено '1001'."},
+        {R"({"kind":"yearly","anchor":"2026-01-01T00:00:00Z","month":1,"day_of_month":1,"interval":1e300})",
+         "validateRecurrenceSchedule: interval не может быть больше 1000, получено '1e+300'."},
+        {R"({"kind":"weekly","anchor":"2026-01-01T00:00:00Z","days_of_week":["sun"],"interval":1000})",
+         nullptr},
         {R"({"kind":"monthly","anchor":"2026-01-01T00:00:00Z","last_day":true})", nullptr},
     };
     for (const auto& c : cases) {
@@ -183,6 +228,7 @@ TEST(RecurrenceTest, OccurrenceIdsAreNameBasedUuids) {
 }
 
 TEST(RecurrenceTest, IsoInstantsReadAndWrite) {
+    LocalZone zone("UTC0");
     struct Case {
         const char* text;
         std::optional<std::int64_t> expected;
@@ -193,6 +239,9 @@ TEST(RecurrenceTest, IsoInstantsReadAndWrite) {
         {"2026-03-01T04:00-0500", 1772355600000},
         {"2026-03-01", 1772323200000},
         {"1969-12-31T23:59:59.999Z", -1},
+        {"0001-01-01T00:00:00Z", -62135596800000},
+        // Without an offset, in the tests' UTC: the one second mktime answers -1 for.
+        {"1969-12-31T23:59:59.250", -750},
         {"2026-02-29T00:00:00Z", std::nullopt},
         {"2026-03-01T24:00:00Z", std::nullopt},
         {"2026-03-01T09:00:00Zjunk", std::nullopt},

@@ -80,8 +80,47 @@ TEST_F(QueryFixture, SearchMatchesDescriptionCategoryAndCounterpartyNames) {
     EXPECT_EQ(ids(listTransactions(t.db, f)),
               (std::set<std::string>{described.id, inCategory.id, byCounterparty.id}));
     EXPECT_EQ(countTransactions(t.db, f), 3);
-    f.search = "  КоФе ";
+    f.search = "КоФе";
     EXPECT_EQ(countTransactions(t.db, f), 3);
+}
+
+// The needle is matched as given, spaces included (a screen trims its own field), and a
+// needle too long to be a search is refused with a message of its own.
+TEST_F(QueryFixture, SearchKeepsTheNeedleAsGivenAndRefusesAnOverlongOne) {
+    auto spaced = add(kT0, "сок ёж мёд");
+    auto glued = add(kT0 + 1, "ёжик");
+    auto tail = add(kT0 + 2, "мёдёж");
+    auto f = filter();
+    f.search = " ЁЖ ";
+    EXPECT_EQ(ids(listTransactions(t.db, f)), std::set<std::string>{spaced.id});
+    EXPECT_EQ(countTransactions(t.db, f), 1);
+    f.search = "ёж";
+    EXPECT_EQ(ids(listTransactions(t.db, f)),
+              (std::set<std::string>{spaced.id, glued.id, tail.id}));
+    f.search = "  ";
+    EXPECT_TRUE(listTransactions(t.db, f).empty());
+    EXPECT_EQ(countTransactions(t.db, f), 0);
+
+    std::string longest;
+    for (std::size_t i = 0; i < kMaxSearchTextChars; ++i) {
+        longest += "ё";
+    }
+    f.search = longest;
+    EXPECT_EQ(countTransactions(t.db, f), 0);
+    for (const std::string& needle : {longest + "ж", std::string(60'000, '%')}) {
+        f.search = needle;
+        for (int read = 0; read < 2; ++read) {
+            try {
+                read == 0 ? (void)listTransactions(t.db, f) : (void)countTransactions(t.db, f);
+                ADD_FAILURE() << "accepted a needle of " << needle.size() << " bytes";
+            } catch (const SearchTextTooLongError& e) {
+                EXPECT_EQ(
+                    std::string(e.what()).rfind("Текст поиска длиннее 1000 символов (в нём ", 0),
+                    0u)
+                    << e.what();
+            }
+        }
+    }
 }
 
 TEST_F(QueryFixture, LikeWildcardsInTheSearchAreLiteral) {

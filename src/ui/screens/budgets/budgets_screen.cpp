@@ -190,8 +190,7 @@ void BudgetsScreen::present(ledger::BudgetsScreenData data) {
             r.budgetId = qs(p.target.id);
             r.name = qs(p.targetName);
             r.stateText = qs(ledger::budgetStateText(p));
-            r.amountsText =
-                qs(ledger::budgetAmountsText(p.spentMinor, p.capMinor, p.target.currency));
+            r.amountsText = qs(ledger::budgetAmountsText(p));
             r.pct = p.pct;
             r.barPct = p.barPct;
             r.state = p.state;

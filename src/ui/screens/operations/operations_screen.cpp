@@ -25,6 +25,7 @@
 #include "ledger/category.h"
 #include "ledger/counterparty.h"
 #include "ledger/transaction.h"
+#include "ledger/transaction_query.h"
 #include "ui/drawers/transaction/scope_dialog.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/period_selector.h"
@@ -233,6 +234,9 @@ void OperationsScreen::buildHeader() {
     search_->setPlaceholderText(text("operations.search.placeholder"));
     search_->setAccessibleName(text("operations.search.placeholder"));
     search_->setClearButtonEnabled(true);
+    // The field holds no more than a search may ask for, so a pasted page is cut here
+    // rather than refused by the read.
+    search_->setMaxLength(static_cast<int>(ledger::kMaxSearchTextChars));
     // As wide as its placeholder with the search icon and the clear button, so that the
     // hint is never cut and the subtitle keeps the rest of the row.
     search_->setMinimumWidth(search_->fontMetrics().horizontalAdvance(search_->placeholderText()) +
