@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "db/change_log.h"
+#include "db/local_layer.h"
 #include "host/log.h"
 #include "ledger/account.h"
 #include "ledger/amount_limits.h"

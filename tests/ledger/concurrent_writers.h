@@ -22,6 +22,14 @@ namespace zorvik::db::test {
 // What each writer ended with: empty on success, else the text of its error.
 inline std::vector<std::string> writeTogether(
     TestDb& t, const std::vector<std::function<void(const Db&)>>& jobs) {
+    // A pool of its own for each writer, as another program would have, opened (and its
+    // migrations checked) before the lock is taken.
+    std::vector<std::shared_ptr<host::SqlBridge>> bridges;
+    std::vector<Db> handles;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        bridges.push_back(TestDb::makeBridge(t.dir.path()));
+        handles.emplace_back(bridges.back(), bridges.back()->load(kUrl), t.clock.fn());
+    }
     const auto file = t.bridge->pathOf(kUrl);
     sqlite3* holder = nullptr;
     if (sqlite3_open(file.c_str(), &holder) != SQLITE_OK ||
@@ -34,10 +42,7 @@ inline std::vector<std::string> writeTogether(
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         threads.emplace_back([&, i] {
             try {
-                // A pool of its own: another connection, as another program would have.
-                auto bridge = TestDb::makeBridge(t.dir.path());
-                const Db db(bridge, bridge->load(kUrl), t.clock.fn());
-                jobs[i](db);
+                jobs[i](handles[i]);
             } catch (const std::exception& e) {
                 outcomes[i] = e.what();
                 if (outcomes[i].empty()) {
@@ -52,6 +57,9 @@ inline std::vector<std::string> writeTogether(
     sqlite3_close(holder);
     for (auto& th : threads) {
         th.join();
+    }
+    for (auto& bridge : bridges) {
+        bridge->close();
     }
     return outcomes;
 }
