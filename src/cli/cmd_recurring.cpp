@@ -266,9 +266,24 @@ void addRecurringCommands(CLI::App& app, CliContext& ctx) {
         out["created"] = r.created;
         out["rules_processed"] = r.rulesProcessed;
         out["rules_ended"] = r.rulesEnded;
-        ctx.print(out, {"Создано операций: " + std::to_string(r.created),
-                        "Правил обработано: " + std::to_string(r.rulesProcessed),
-                        "Правил завершено: " + std::to_string(r.rulesEnded)});
+        std::vector<std::string> lines{"Создано операций: " + std::to_string(r.created),
+                                       "Правил обработано: " + std::to_string(r.rulesProcessed),
+                                       "Правил завершено: " + std::to_string(r.rulesEnded)};
+        // A rule that could not run is named with its reason, and the run does not end as
+        // a success: its operations are missing until the cause is mended.
+        Json skipped = Json::array();
+        for (const auto& s : r.skipped) {
+            Json item = Json::object();
+            item["rule_id"] = s.ruleId;
+            item["reason"] = s.reason;
+            skipped.push_back(std::move(item));
+            lines.push_back("Правило " + s.ruleId + " пропущено: " + s.reason);
+        }
+        out["rules_skipped"] = std::move(skipped);
+        ctx.print(out, lines);
+        if (!r.skipped.empty()) {
+            ctx.exitCode = 1;
+        }
     });
 
     struct SkipArgs {

@@ -45,9 +45,17 @@ void Db::batch(const StatementList& statements) const {
     std::vector<host::BatchStatement> batch;
     batch.reserve(statements.size());
     for (const auto& s : statements) {
-        batch.push_back({s.sql, s.params});
+        batch.push_back({s.sql, s.params, static_cast<bool>(s.refuse)});
     }
-    bridge_->executeBatch(url_, batch);
+    try {
+        bridge_->executeBatch(url_, batch);
+    } catch (const host::SqlGuardRefusal& refusal) {
+        const auto& guard = statements.at(refusal.index());
+        if (guard.refuse) {
+            guard.refuse(refusal.what());
+        }
+        throw;
+    }
 }
 
 std::string placeholders(std::size_t count) {

@@ -3,11 +3,13 @@
 // clock and the id generator of the store.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "db/clock.h"
 #include "db/ids.h"
 #include "host/sql_bridge.h"
@@ -19,8 +21,47 @@ namespace zorvik::db {
 struct SqlStatement {
     std::string sql;
     host::SqlValues params;
+    // Set on a guard only (see guardStatement): raises the error its refusal stands for.
+    std::function<void(const std::string&)> refuse;
 };
 using StatementList = std::vector<SqlStatement>;
+
+// The rows a write was built from changed before its batch took the write lock (another
+// program wrote the same rows): nothing was written; retryOnConflict builds it again.
+ZORVIK_DEFINE_ERROR(WriteConflictError, Error);
+
+// A check run inside the batch, under its write lock: `sql` is a query that gives one row
+// holding the refusal's text when the batch must not be written, and no row otherwise.
+// The batch is then rolled back and the text raised as E.
+template <class E>
+SqlStatement guardStatement(std::string sql, host::SqlValues params) {
+    return {std::move(sql), std::move(params), [](const std::string& why) { throw E(why); }};
+}
+
+// A guard that the rows read before the batch are still as read: `sql` gives a row when
+// they are not. The refusal is a WriteConflictError.
+inline SqlStatement unchangedGuard(std::string sql, host::SqlValues params) {
+    return guardStatement<WriteConflictError>(std::move(sql), std::move(params));
+}
+
+// Runs `attempt` (reads, checks, one batch) and runs it again from fresh reads while its
+// batch is refused as a conflict; a few rounds, since every refusal means another write
+// has committed. The last conflict is raised with a text for the user.
+template <class F>
+auto retryOnConflict(F&& attempt) -> decltype(attempt()) {
+    constexpr int kRounds = 5;
+    for (int round = 1;; ++round) {
+        try {
+            return attempt();
+        } catch (const WriteConflictError&) {
+            if (round == kRounds) {
+                throw WriteConflictError(
+                    "Данные изменились во время записи: в эту книгу одновременно пишет другая "
+                    "программа. Ничего не сохранено, повторите действие.");
+            }
+        }
+    }
+}
 
 class Db {
   public:

@@ -186,7 +186,16 @@ void SqlBridge::executeBatch(const std::string& db, const std::vector<BatchState
             if (!checked[i]) {
                 checkStatement(*lease, statements[i].query, caller, true);
             }
-            lease->execute(statements[i].query, statements[i].values);
+            if (!statements[i].guard) {
+                lease->execute(statements[i].query, statements[i].values);
+                continue;
+            }
+            const ResultSet found = lease->select(statements[i].query, statements[i].values);
+            if (!found.rows.empty()) {
+                const SqlValue& why = found.rows.front().front();
+                throw SqlGuardRefusal(
+                    std::holds_alternative<std::string>(why) ? std::get<std::string>(why) : "", i);
+            }
         }
         lease->execute(kCommit, {});
     } catch (...) {

@@ -24,6 +24,19 @@ ZORVIK_DEFINE_ERROR(SqlBusyError, SqlBridgeError);
 // A statement the bridge does not run for its caller (the text says which and why).
 ZORVIK_DEFINE_ERROR(SqlStatementRefusedError, SqlBridgeError);
 
+// A guard statement of a batch found a reason to refuse it; nothing of the batch was
+// written. The message is the guard's text; `index` is the guard's place in the batch.
+class SqlGuardRefusal : public SqlBridgeError {
+  public:
+    SqlGuardRefusal(const std::string& message, std::size_t index)
+        : SqlBridgeError(message), index_(index) {}
+    const char* name() const noexcept override { return "SqlGuardRefusal"; }
+    std::size_t index() const noexcept { return index_; }
+
+  private:
+    std::size_t index_;
+};
+
 // Who sends a statement: the program's own code, or the host commands, which carry
 // statements from outside the core and are kept inside the one database file.
 enum class SqlCaller { Program, HostCommand };
@@ -66,7 +79,8 @@ class SqlBridge {
                      SqlCaller caller = SqlCaller::Program);
     // All or nothing: every statement is prepared and looked at first, and a batch that
     // holds its own transaction control (BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT,
-    // RELEASE) is refused before anything runs.
+    // RELEASE) is refused before anything runs. A guard statement that gives a row rolls
+    // the batch back with SqlGuardRefusal.
     void executeBatch(const std::string& db, const std::vector<BatchStatement>& statements,
                       SqlCaller caller = SqlCaller::Program);
     // Without a URL closes every pool.

@@ -18,7 +18,9 @@ using SqlNull = std::monostate;
 using SqlValue = std::variant<SqlNull, std::int64_t, double, std::string, Blob>;
 using SqlValues = std::vector<SqlValue>;
 
-inline bool isNull(const SqlValue& v) { return std::holds_alternative<SqlNull>(v); }
+inline bool isNull(const SqlValue& v) {
+    return std::holds_alternative<SqlNull>(v);
+}
 
 // Result of one `execute`.
 struct ExecResult {
@@ -43,6 +45,10 @@ struct ResultSet {
 struct BatchStatement {
     std::string query;
     SqlValues values;
+    // A guard is a query that finds why the batch must not be written: when it gives a
+    // row, the batch is rolled back and SqlGuardRefusal carries that row's first column.
+    // It runs under the batch's write lock, so what it reads cannot change before COMMIT.
+    bool guard = false;
 };
 
 // JSON <-> SQL value rules of the host commands.

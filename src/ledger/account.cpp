@@ -13,6 +13,7 @@
 #include "ledger/exchange_rate.h"
 #include "ledger/money.h"
 #include "ledger/range_totals.h"
+#include "ledger/recurring_rule.h"
 #include "ledger/search_text.h"
 
 namespace zorvik::ledger {
@@ -251,14 +252,57 @@ Account createAccount(const db::Db& db, const db::WriteContext& ctx, const NewAc
     if (input.creditLimitMinor) {
         requireCreditLimit(*input.creditLimitMinor);
     }
-    requireBookGrossFits(db, input.bookId, magnitude(input.initialBalanceMinor.value_or(0)));
     Account a;
-    db.batch(createAccountStatements(db, ctx, checked, nextSortOrderOf(db, input.bookId), &a));
+    auto statements =
+        createAccountStatements(db, ctx, checked, nextSortOrderOf(db, input.bookId), &a);
+    guardBookGross(statements, db, input.bookId, magnitude(a.initialBalanceMinor));
+    db.batch(statements);
     return a;
 }
 
-AccountUpdate updateAccount(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
-                            const AccountPatch& patch) {
+namespace {
+
+// The account's recurring rules (personal series and planned series alike) follow it into
+// the new currency as its operations do: the template's amount at the same rate and
+// rounding, and its currency. Unknown template keys are kept.
+void appendRuleConversions(db::StatementList& statements, const db::Db& db,
+                           const db::WriteContext& ctx, const Account& a,
+                           const std::optional<Rate>& rate, std::int64_t* rulesRead) {
+    const auto rules = listRecurringRules(db, a.bookId);
+    for (const auto& rule : rules) {
+        auto templ = parseRuleJson(rule.templateText);
+        if (!templ || readRecurrenceTemplate(*templ).accountId != a.id) {
+            continue;
+        }
+        ++*rulesRead;
+        const std::int64_t amount = readRecurrenceTemplate(*templ).amountMinor;
+        Json next = *templ;
+        next["currency"] = a.currency;
+        if (rate && amount != 0) {
+            next["amountMinor"] = convertOperationAmountAtRate(amount, *rate);
+        }
+        if (next != *templ) {
+            append(statements, recurringRuleJsonUpdateStatements(db, ctx, rule, "template", next));
+        }
+    }
+}
+
+// The conversion was computed from the account's live operations and rules as read: a
+// run of a rule or a new operation committed since then would keep its old currency.
+// Rules are told by their template's account (json_valid first: a damaged template must
+// not fail the guard).
+db::SqlStatement conversionReadGuard(const Account& a, std::int64_t operations,
+                                     std::int64_t rules) {
+    return db::unchangedGuard(
+        "SELECT 1 WHERE (SELECT count(*) FROM \"transaction\" WHERE account_id = ?1 AND "
+        "deleted_at IS NULL) != ?2 OR (SELECT count(*) FROM recurring_transaction WHERE "
+        "book_id = ?3 AND deleted_at IS NULL AND CASE WHEN json_valid(template) THEN "
+        "json_extract(template, '$.accountId') END = ?1) != ?4",
+        {a.id, operations, a.bookId, rules});
+}
+
+AccountUpdate updateAccountOnce(const db::Db& db, const db::WriteContext& ctx,
+                                const std::string& id, const AccountPatch& patch) {
     const Account stored = requireAccount(db, id);
     Account a = stored;
     if (patch.name) {
@@ -319,8 +363,8 @@ AccountUpdate updateAccount(const db::Db& db, const db::WriteContext& ctx, const
 
     AccountUpdate result;
     if (a.currency == stored.currency) {
-        requireBookGrossFits(
-            db, a.bookId, magnitude(a.initialBalanceMinor) - magnitude(stored.initialBalanceMinor));
+        guardBookGross(statements, db, a.bookId,
+                       magnitude(a.initialBalanceMinor) - magnitude(stored.initialBalanceMinor));
     } else {
         // The operations follow their account into the new currency: at the rate when one
         // is given, else only their currency code changes (the amounts were already meant
@@ -345,7 +389,6 @@ AccountUpdate updateAccount(const db::Db& db, const db::WriteContext& ctx, const
             }
             addedGross += magnitude(converted) - magnitude(amount);
         }
-        requireBookGrossFits(db, a.bookId, addedGross);
         std::vector<db::BulkSyncEvent> events;
         for (std::size_t at = 0; at < changes.size(); at += kConversionChunk) {
             const std::size_t n = std::min(kConversionChunk, changes.size() - at);
@@ -377,10 +420,22 @@ AccountUpdate updateAccount(const db::Db& db, const db::WriteContext& ctx, const
         }
         append(statements, db::syncEventsBulkStatements(db, a.bookId, events, ctx));
         result.convertedOperations = static_cast<std::int64_t>(changes.size());
+        std::int64_t rules = 0;
+        appendRuleConversions(statements, db, ctx, a, rate, &rules);
+        guardBookGross(statements, db, a.bookId, addedGross);
+        statements.insert(statements.begin(),
+                          conversionReadGuard(a, static_cast<std::int64_t>(rows.size()), rules));
     }
     db.batch(statements);
     result.account = std::move(a);
     return result;
+}
+
+}  // namespace
+
+AccountUpdate updateAccount(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
+                            const AccountPatch& patch) {
+    return db::retryOnConflict([&] { return updateAccountOnce(db, ctx, id, patch); });
 }
 
 ConversionPreview previewAccountConversion(const db::Db& db, const std::string& accountId,

@@ -10,15 +10,13 @@
 
 namespace zorvik::ledger {
 
-// Σ|initial balance| of the book's live accounts plus Σ|amount| of its live operations,
-// exact whatever is stored.
-__int128 bookGrossMinor(const db::Db& db, const std::string& bookId);
-
-// Refuses (AmountOverflowError) a write that adds `addedGross` to the book's gross when
-// the result would leave the int64 range. Reads nothing when the write adds nothing.
-void requireBookGrossFits(const db::Db& db, const std::string& bookId, __int128 addedGross);
-// The same refusal for a gross the caller has read already.
-void requireGrossFits(__int128 bookGross, __int128 addedGross);
+// Guards a write that adds `addedGross` to the book's gross: a guard statement put at the
+// front of `batch` refuses it (AmountOverflowError) when the gross read under the batch's
+// write lock plus `addedGross` would leave the int64 range, so two writers that each fit
+// alone can never both pass. Nothing is added when the write adds nothing; a write that
+// adds more than the whole range is refused at once.
+void guardBookGross(db::StatementList& batch, const db::Db& db, const std::string& bookId,
+                    __int128 addedGross);
 
 // |amount| without the INT64_MIN trap.
 inline __int128 magnitude(std::int64_t amount) {

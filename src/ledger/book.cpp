@@ -355,7 +355,7 @@ Book updateBook(const db::Db& db, const db::WriteContext& ctx, const std::string
 namespace {
 
 void writeArchivedAt(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
-                     std::optional<std::int64_t> archivedAt) {
+                     std::optional<std::int64_t> archivedAt, bool keepOneActive = false) {
     db::StatementList statements;
     statements.push_back(
         {"UPDATE book SET archived_at = ?, updated_at = ?, hlc = ?, device_id = ?, "
@@ -366,20 +366,33 @@ void writeArchivedAt(const db::Db& db, const db::WriteContext& ctx, const std::s
     addWriteContext(fields, ctx);
     append(statements, db::syncEventStatements(
                            db, {id, "book", id, db::SyncOp::Update, std::move(fields)}, ctx));
+    if (keepOneActive) {
+        // Counted after the archive, inside the write: two programs archiving the last two
+        // books at once must not both succeed.
+        statements.push_back(db::guardStatement<LastActiveBookError>(
+            "SELECT ?1 WHERE NOT EXISTS (SELECT 1 FROM book WHERE deleted_at IS NULL AND "
+            "archived_at IS NULL)",
+            {std::string("Нельзя архивировать последнюю активную книгу.")}));
+    }
     db.batch(statements);
+}
+
+bool archiveBookWith(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
+                     bool keepOneActive) {
+    Book b = requireBook(db, id);
+    if (b.isArchived()) {
+        return false;
+    }
+    writeArchivedAt(db, ctx, id, ctx.now, keepOneActive);
+    bookHooks().setBookSyncState(db, id, kPausedManual);
+    bookHooks().enqueuePendingLeave(db, id);
+    return true;
 }
 
 }  // namespace
 
 bool archiveBook(const db::Db& db, const db::WriteContext& ctx, const std::string& id) {
-    Book b = requireBook(db, id);
-    if (b.isArchived()) {
-        return false;
-    }
-    writeArchivedAt(db, ctx, id, ctx.now);
-    bookHooks().setBookSyncState(db, id, kPausedManual);
-    bookHooks().enqueuePendingLeave(db, id);
-    return true;
+    return archiveBookWith(db, ctx, id, false);
 }
 
 bool unarchiveBook(const db::Db& db, const db::WriteContext& ctx, const std::string& id) {
@@ -688,7 +701,7 @@ bool archiveBookKeepingCurrent(const db::Db& db, const db::WriteContext& ctx,
         }
         setCurrentBookId(db, *next);
     }
-    return archiveBook(db, ctx, id);
+    return archiveBookWith(db, ctx, id, true);
 }
 
 BookFigures bookFigures(const db::Db& db, const std::string& bookId) {

@@ -181,7 +181,9 @@ CreatedBook createBookFromSetup(const db::Db& db, const db::WriteContext& ctx,
 // Archives from the current-book drawer: refuses the current book when it is the only
 // active one (LastActiveBookError, "Нельзя архивировать последнюю активную книгу."),
 // and when it archives the current book, makes the first other active book current
-// first. Returns whether anything was archived.
+// first; the last active book is counted again inside the write, so two programs
+// archiving the last two books at once cannot both succeed. Returns whether anything was
+// archived.
 bool archiveBookKeepingCurrent(const db::Db& db, const db::WriteContext& ctx,
                                const std::string& id);
 

@@ -290,7 +290,26 @@ BudgetTarget budgetTarget(const Budget& b) {
     return t;
 }
 
-Budget createBudget(const db::Db& db, const db::WriteContext& ctx, const NewBudget& input) {
+namespace {
+
+// Refuses the batch as a conflict when the subject has a live budget of the book: a save
+// by another program committed since this one looked, and the retry updates that budget
+// instead of making a second one.
+db::SqlStatement noBudgetForSubjectGuard(const std::string& bookId, const BudgetSubject& subject) {
+    static const std::string category =
+        "SELECT 1 FROM budget_category t JOIN budget b ON b.id = t.budget_id AND b.deleted_at IS "
+        "NULL WHERE b.book_id = ?1 AND t.category_id = ?2 AND t.deleted_at IS NULL LIMIT 1";
+    static const std::string counterparty =
+        "SELECT 1 FROM budget_counterparty t JOIN budget b ON b.id = t.budget_id AND "
+        "b.deleted_at IS NULL WHERE b.book_id = ?1 AND t.counterparty_id = ?2 AND t.deleted_at "
+        "IS NULL LIMIT 1";
+    return db::unchangedGuard(
+        subject.targetType == BudgetTargetType::Category ? category : counterparty,
+        {bookId, subject.id});
+}
+
+Budget createBudgetGuarded(const db::Db& db, const db::WriteContext& ctx, const NewBudget& input,
+                           db::StatementList guards) {
     requireLimit(input.limitMinor);
     requireSubject(db, input.bookId, input.subject);
     Budget b;
@@ -318,8 +337,16 @@ Budget createBudget(const db::Db& db, const db::WriteContext& ctx, const NewBudg
            db::syncEventStatements(
                db, {b.bookId, "budget", b.id, db::SyncOp::Insert, budgetFields(b)}, ctx));
     append(statements, insertTargetStatements(db, ctx, b.bookId, b.id, b.subject, &b.targetRowId));
+    statements.insert(statements.begin(), std::make_move_iterator(guards.begin()),
+                      std::make_move_iterator(guards.end()));
     db.batch(statements);
     return b;
+}
+
+}  // namespace
+
+Budget createBudget(const db::Db& db, const db::WriteContext& ctx, const NewBudget& input) {
+    return createBudgetGuarded(db, ctx, input, {});
 }
 
 Budget updateBudget(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
@@ -454,19 +481,23 @@ SavedBudget saveBudget(const db::Db& db, const db::WriteContext& ctx, const Budg
         return {updateBudget(db, ctx, *draft.editingId, patch), false, false};
     }
     requireLimit(draft.limitMinor);
-    if (auto existing = findBudgetForSubject(db, draft.bookId, draft.subject)) {
-        BudgetPatch patch;
-        patch.limitMinor = draft.limitMinor;
-        patch.name = draft.name;
-        return {updateBudget(db, ctx, existing->id, patch), true, false};
-    }
-    NewBudget input;
-    input.bookId = draft.bookId;
-    input.subject = draft.subject;
-    input.limitMinor = draft.limitMinor;
-    input.name = draft.name.value_or("");
-    input.currency = requireBook(db, draft.bookId).defaultCurrency;
-    return {createBudget(db, ctx, input), false, true};
+    return db::retryOnConflict([&]() -> SavedBudget {
+        if (auto existing = findBudgetForSubject(db, draft.bookId, draft.subject)) {
+            BudgetPatch patch;
+            patch.limitMinor = draft.limitMinor;
+            patch.name = draft.name;
+            return {updateBudget(db, ctx, existing->id, patch), true, false};
+        }
+        NewBudget input;
+        input.bookId = draft.bookId;
+        input.subject = draft.subject;
+        input.limitMinor = draft.limitMinor;
+        input.name = draft.name.value_or("");
+        input.currency = requireBook(db, draft.bookId).defaultCurrency;
+        return {createBudgetGuarded(db, ctx, input,
+                                    {noBudgetForSubjectGuard(draft.bookId, draft.subject)}),
+                false, true};
+    });
 }
 
 BudgetSpending budgetSpending(const std::vector<CategoryCurrencySum>& categories,

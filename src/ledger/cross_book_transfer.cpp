@@ -202,9 +202,6 @@ CrossBookTransfer createCrossBookTransfer(const db::Db& db, const db::WriteConte
         }
     }
 
-    requireBookGrossFits(db, input.sourceBookId, a);
-    requireBookGrossFits(db, input.targetBookId, t);
-
     // May insert the category into the target book on its own; that write is idempotent
     // and harmless should the batch below fail.
     const auto targetCategoryId =
@@ -258,6 +255,8 @@ CrossBookTransfer createCrossBookTransfer(const db::Db& db, const db::WriteConte
                                                     db::SyncOp::Insert, linkPayload(link)},
                                                    ctx));
     }
+    guardBookGross(statements, db, input.sourceBookId, a);
+    guardBookGross(statements, db, input.targetBookId, t);
     db.batch(statements);
     return out;
 }
@@ -315,8 +314,6 @@ CrossBookTransfer updateCrossBookTransfer(const db::Db& db, const db::WriteConte
     if ((patch.amountMinor || patch.amountTargetMinor) && src.currency == dst.currency && a != t) {
         throw CrossBookTransferValidationError(std::string(kSameCurrencyReceivedText));
     }
-    requireBookGrossFits(db, src.bookId, static_cast<__int128>(a) - magnitude(src.amountMinor));
-    requireBookGrossFits(db, dst.bookId, static_cast<__int128>(t) - magnitude(dst.amountMinor));
     if (patch.categoryId && *patch.categoryId) {
         const auto c = findCategory(db, current->link.sourceBookId, **patch.categoryId);
         if (!c || c->deletedAt) {
@@ -341,6 +338,10 @@ CrossBookTransfer updateCrossBookTransfer(const db::Db& db, const db::WriteConte
     append(statements, transactionUpdateStatements(
                            db, ctx, dst.bookId, dst.id,
                            legChanges(dst, t, occurredAt, description, targetCategory)));
+    guardBookGross(statements, db, src.bookId,
+                   static_cast<__int128>(a) - magnitude(src.amountMinor));
+    guardBookGross(statements, db, dst.bookId,
+                   static_cast<__int128>(t) - magnitude(dst.amountMinor));
     db.batch(statements);
 
     auto reloaded = loadCrossBookTransferByLinkId(db, linkId);

@@ -1,6 +1,7 @@
 #include "ledger/planned_payment.h"
 
 #include "db/change_log.h"
+#include "ledger/amount_limits.h"
 #include "ledger/row_values.h"
 
 namespace zorvik::ledger {
@@ -21,6 +22,12 @@ constexpr const char* kClosedOfT =
     "(SELECT coalesce(sum(l.amount_minor), 0) FROM planned_transaction_link l "
     "JOIN \"transaction\" a ON a.id = l.actual_transaction_id AND a.deleted_at IS NULL "
     "WHERE l.planned_transaction_id = t.id AND l.deleted_at IS NULL)";
+
+// The part of payment `a` already linked to live plans: what it paid cannot close more.
+constexpr const char* kLinkedOfA =
+    "(SELECT coalesce(sum(l.amount_minor), 0) FROM planned_transaction_link l "
+    "JOIN \"transaction\" p ON p.id = l.planned_transaction_id AND p.deleted_at IS NULL "
+    "WHERE l.actual_transaction_id = a.id AND l.deleted_at IS NULL)";
 
 PlanLink linkFromRow(const host::SqlValues& r) {
     PlanLink l;
@@ -84,7 +91,20 @@ PlanLink newLink(const db::Db& db, const db::WriteContext& ctx, const std::strin
     return l;
 }
 
-// The payment that settles the plan's remaining, and its link, for a caller's batch.
+// Refuses the batch as a conflict unless plan `p` is still live and planned with the
+// closed part it was read with: a close by another program since then changes what is
+// left, and the write is built again from a fresh read.
+db::SqlStatement closedPartGuard(const PlanProgress& p) {
+    static const std::string sql =
+        std::string(
+            "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM \"transaction\" t WHERE t.id = ?1 "
+            "AND t.deleted_at IS NULL AND t.status = 'planned' AND ") +
+        kClosedOfT + " = ?2)";
+    return db::unchangedGuard(sql, {p.plan.id, p.closedMinor});
+}
+
+// The payment that settles the plan's remaining, and its link, for a caller's batch; its
+// guard keeps the plan as read.
 db::StatementList settleStatements(const db::Db& db, const db::WriteContext& ctx,
                                    const PlanProgress& p) {
     Transaction t = newTransactionRow(db, ctx);
@@ -97,7 +117,8 @@ db::StatementList settleStatements(const db::Db& db, const db::WriteContext& ctx
     t.counterpartyId = p.plan.counterpartyId;
     t.description = p.plan.description;
     t.occurredAt = ctx.now;
-    db::StatementList out = transactionInsertStatements(db, ctx, t);
+    db::StatementList out{closedPartGuard(p)};
+    append(out, transactionInsertStatements(db, ctx, t));
     append(out, linkInsertStatements(db, ctx, p.plan.bookId,
                                      newLink(db, ctx, p.plan.id, t.id, p.remainingMinor)));
     return out;
@@ -158,6 +179,17 @@ Transaction updatePlannedTransaction(const db::Db& db, const db::WriteContext& c
                                           ".");
         }
     }
+    // A close committed after the read above must not leave the plan closed beyond its
+    // new amount: the same rule again, inside the write.
+    db::StatementList guards;
+    if (p.amountMinor) {
+        static const std::string sql = std::string("SELECT ?3 || ") + kClosedOfT +
+                                       " || '.' FROM \"transaction\" t WHERE t.id = ?1 AND " +
+                                       kClosedOfT + " > ?2";
+        guards.push_back(db::guardStatement<PlannedTransactionError>(
+            sql, {id, *p.amountMinor,
+                  fn + "сумма " + std::to_string(*p.amountMinor) + " меньше уже закрытой части "}));
+    }
     TransactionPatch tp;
     tp.accountId = p.accountId;
     tp.categoryId = p.categoryId;
@@ -171,7 +203,7 @@ Transaction updatePlannedTransaction(const db::Db& db, const db::WriteContext& c
         tp.kind = p.kind.value_or(row->kind);
         tp.amountMinor = p.amountMinor.value_or(absOf(row->amountMinor));
     }
-    return updateTransaction(db, ctx, id, tp);
+    return updateTransaction(db, ctx, id, tp, std::move(guards));
 }
 
 std::vector<PlanProgress> listPlanProgress(const db::Db& db, const std::string& bookId,
@@ -281,38 +313,65 @@ PlanLink closePlannedTransaction(const db::Db& db, const db::WriteContext& ctx,
         throw PlannedTransactionNotFoundError(fn + "фактическая операция " + in.actualId +
                                               " не найдена.");
     }
-    if (in.amountMinor > plan->remainingMinor) {
-        throw PlannedTransactionError(fn + "сумма " + std::to_string(in.amountMinor) +
-                                      " превышает остаток плана " +
-                                      std::to_string(plan->remainingMinor) + ".");
+    // Money received does not settle a payment due, nor roubles a dollar plan.
+    if (actual->kind != plan->plan.kind) {
+        throw PlannedTransactionError(fn + "операция " + in.actualId + " вида '" + actual->kind +
+                                      "' не закрывает план вида '" + plan->plan.kind + "'.");
     }
+    if (actual->currency != plan->plan.currency) {
+        throw PlannedTransactionError(fn + "валюта операции " + actual->currency +
+                                      " не совпадает с валютой плана " + plan->plan.currency + ".");
+    }
+    // Both limits are read again inside the write, under its lock: two closes started
+    // together cannot both take the same remaining or the same payment.
+    static const std::string remainingSql =
+        std::string("SELECT ?3 || (abs(t.amount_minor) - ") + kClosedOfT +
+        ") || '.' FROM \"transaction\" t WHERE t.id = ?1 AND ?2 > abs(t.amount_minor) - " +
+        kClosedOfT;
+    static const std::string paidSql =
+        std::string("SELECT ?3 || (abs(a.amount_minor) - ") + kLinkedOfA +
+        ") || '.' FROM \"transaction\" a WHERE a.id = ?1 AND ?2 > abs(a.amount_minor) - " +
+        kLinkedOfA;
+    const std::string amount = std::to_string(in.amountMinor);
+    db::StatementList batch;
+    batch.push_back(db::guardStatement<PlannedTransactionError>(
+        remainingSql,
+        {in.plannedId, in.amountMinor, fn + "сумма " + amount + " превышает остаток плана "}));
+    batch.push_back(db::guardStatement<PlannedTransactionError>(
+        paidSql, {in.actualId, in.amountMinor,
+                  fn + "сумма " + amount + " превышает непривязанную часть операции "}));
     PlanLink link = newLink(db, ctx, in.plannedId, in.actualId, in.amountMinor);
-    db.batch(linkInsertStatements(db, ctx, in.bookId, link));
+    append(batch, linkInsertStatements(db, ctx, in.bookId, link));
+    db.batch(batch);
     return link;
 }
 
-CloseAllResult closeAllPlannedForCounterparty(const db::Db& db, const db::WriteContext& ctx,
-                                              const std::string& bookId,
-                                              const std::string& counterpartyId) {
+namespace {
+
+CloseAllResult closeAllOnce(const db::Db& db, const db::WriteContext& ctx,
+                            const std::string& bookId, const std::string& counterpartyId) {
     CloseAllResult result;
     PlannedFilter f;
     f.counterpartyId = counterpartyId;
     db::StatementList batch;
+    __int128 added = 0;
     for (const auto& p : listPlanProgress(db, bookId, f)) {
         if (!isIncomeOrExpense(p.plan.kind) || p.remainingMinor <= 0) {
             continue;
         }
         append(batch, settleStatements(db, ctx, p));
+        added += p.remainingMinor;
         ++result.closedCount;
         (p.plan.kind == "income" ? result.totalIncomeMinor : result.totalExpenseMinor) +=
             p.remainingMinor;
     }
+    guardBookGross(batch, db, bookId, added);
     db.batch(batch);
     return result;
 }
 
-std::int64_t closeOnePlanned(const db::Db& db, const db::WriteContext& ctx,
-                             const std::string& bookId, const std::string& planId) {
+std::int64_t closeOneOnce(const db::Db& db, const db::WriteContext& ctx, const std::string& bookId,
+                          const std::string& planId) {
     auto p = findPlanProgress(db, planId);
     if (!p) {
         return 0;
@@ -324,8 +383,25 @@ std::int64_t closeOnePlanned(const db::Db& db, const db::WriteContext& ctx,
         p->remainingMinor <= 0) {
         return 0;
     }
-    db.batch(settleStatements(db, ctx, *p));
+    auto batch = settleStatements(db, ctx, *p);
+    guardBookGross(batch, db, bookId, p->remainingMinor);
+    db.batch(batch);
     return p->remainingMinor;
+}
+
+}  // namespace
+
+// Both close what is left as read, and their guards refuse the write when another close
+// has committed since; the retry then reads what is left now (often nothing).
+CloseAllResult closeAllPlannedForCounterparty(const db::Db& db, const db::WriteContext& ctx,
+                                              const std::string& bookId,
+                                              const std::string& counterpartyId) {
+    return db::retryOnConflict([&] { return closeAllOnce(db, ctx, bookId, counterpartyId); });
+}
+
+std::int64_t closeOnePlanned(const db::Db& db, const db::WriteContext& ctx,
+                             const std::string& bookId, const std::string& planId) {
+    return db::retryOnConflict([&] { return closeOneOnce(db, ctx, bookId, planId); });
 }
 
 std::vector<PlanLink> listPlanLinks(const db::Db& db, const std::string& bookId) {

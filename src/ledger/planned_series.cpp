@@ -70,6 +70,19 @@ Json patchedTemplate(const std::string& storedText, const PlannedSeriesPatch& p,
     return j;
 }
 
+// The refusal of a member whose closed part, read inside the write, exceeds its new amount.
+db::SqlStatement closedBelowGuard(const std::string& id, std::int64_t amount,
+                                  const std::string& fn) {
+    static const std::string sql =
+        "SELECT ?3 || c || ', новая сумма ' || ?2 || ' меньше — отмените bulk или закройте "
+        "серию по отдельности.' FROM (SELECT coalesce(sum(l.amount_minor), 0) AS c FROM "
+        "planned_transaction_link l JOIN \"transaction\" a ON a.id = l.actual_transaction_id "
+        "AND a.deleted_at IS NULL WHERE l.planned_transaction_id = ?1 AND l.deleted_at IS NULL) "
+        "WHERE c > ?2";
+    return db::guardStatement<PlannedTransactionError>(
+        sql, {id, amount, fn + "instance " + id + " имеет закрытую часть "});
+}
+
 }  // namespace
 
 PlannedSeriesCreated createPlannedRecurrence(const db::Db& db, const db::WriteContext& ctx,
@@ -155,11 +168,9 @@ PlannedSeriesCreated createPlannedRecurrence(const db::Db& db, const db::WriteCo
         t.status = std::string(kTransactionStatusPlanned);
         out.plans.push_back(std::move(t));
     }
-    // All the plans together, so that a long series of large amounts gets the usual
-    // refusal rather than an overflow inside the database's sums.
-    requireBookGrossFits(db, in.bookId,
-                         magnitude(b.amountMinor) * static_cast<__int128>(out.plans.size()));
     append(batch, transactionsBulkInsertStatements(db, ctx, in.bookId, out.plans));
+    guardBookGross(batch, db, in.bookId,
+                   static_cast<__int128>(b.amountMinor) * static_cast<__int128>(dates.size()));
     db.batch(batch);
     return out;
 }
@@ -251,10 +262,11 @@ std::int64_t updatePlannedFromInstance(const db::Db& db, const db::WriteContext&
     }
 
     // Every member is checked before anything is written: a refused member leaves the
-    // whole series as it was.
+    // whole series as it was. The closed parts are checked again inside the write (a close
+    // by another program may have committed since), and the book's gross for new amounts.
     db::StatementList batch;
     const auto members = plannedSeriesMembers(db, *plan, scope);
-    __int128 addedGross = 0;  // what the new amounts add to the book's, all members together
+    __int128 added = 0;
     for (const auto& m : members) {
         const std::int64_t amount = p.amountMinor.value_or(absOf(m.amountMinor));
         const std::int64_t closed = getPlannedClosedAmount(db, m.id);
@@ -274,14 +286,17 @@ std::int64_t updatePlannedFromInstance(const db::Db& db, const db::WriteContext&
         if (p.kind || p.amountMinor) {
             c.kind = p.kind.value_or(m.kind);
             c.amountMinor = signedAmountForKind(*c.kind, amount);
-            addedGross += magnitude(*c.amountMinor) - magnitude(m.amountMinor);
         }
         if (newCurrency && *newCurrency != m.currency) {
             c.currency = newCurrency;
         }
         append(batch, transactionUpdateStatements(db, ctx, m.bookId, m.id, c));
+        added += static_cast<__int128>(amount) - absOf(m.amountMinor);
+        if (p.amountMinor) {
+            batch.push_back(closedBelowGuard(m.id, amount, fn));
+        }
     }
-    requireBookGrossFits(db, plan->bookId, addedGross);
+    guardBookGross(batch, db, plan->bookId, added);
     append(batch,
            recurringRuleJsonUpdateStatements(db, ctx, *rule, "template",
                                              patchedTemplate(rule->templateText, p, newCurrency)));

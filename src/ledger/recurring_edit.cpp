@@ -3,6 +3,7 @@
 #include "ledger/account.h"
 #include "ledger/amount_limits.h"
 #include "ledger/book.h"
+#include "ledger/cross_book_transfer.h"
 #include "ledger/recurrence.h"
 #include "ledger/row_values.h"
 #include "ledger/transaction.h"
@@ -185,6 +186,19 @@ db::StatementList endRuleBefore(const db::Db& db, const db::WriteContext& ctx,
     return recurringRuleStopStatements(db, ctx, m.rule);
 }
 
+// Refuses the batch as a conflict unless the rule has `count` live operations from
+// `fromAt` on, counted inside the write: a run of the rule that committed after the
+// members were read would otherwise keep operations the edit never saw. Put after the
+// deletes of a delete (count 0), before the updates of an edit.
+db::SqlStatement liveMembersGuard(const std::string& ruleId, std::optional<std::int64_t> fromAt,
+                                  std::size_t count) {
+    static const std::string sql =
+        "SELECT 1 WHERE (SELECT count(*) FROM \"transaction\" WHERE recurring_source_id = ?1 AND "
+        "deleted_at IS NULL AND occurred_at >= ?2) != ?3";
+    return db::unchangedGuard(
+        sql, {ruleId, fromAt.value_or(INT64_MIN), static_cast<std::int64_t>(count)});
+}
+
 db::StatementList softDeleteAll(const db::Db& db, const db::WriteContext& ctx,
                                 const std::vector<Transaction>& ops) {
     db::StatementList out;
@@ -216,6 +230,7 @@ SeriesEditResult updateFuture(const db::Db& db, const db::WriteContext& ctx, con
     append(batch, endRuleBefore(db, ctx, m, h, &ended));
     const auto doomed = liveOperationsOf(db, m.rule.id, h);
     append(batch, softDeleteAll(db, ctx, doomed));
+    batch.push_back(liveMembersGuard(m.rule.id, h, 0));
 
     Json schedule = m.schedule;
     if (m.parsed.endMode == RecurrenceSchedule::EndMode::Count) {
@@ -275,27 +290,30 @@ SeriesEditResult updatePersonalRecurrenceFromInstance(const db::Db& db, const db
         updateTransaction(db, ctx, id, p);
         return {1, std::nullopt};
     }
-    const SeriesMember m = requireSeriesMember(db, fn, id);
-    const std::string currency = readRecurrenceTemplate(m.templ).currency;
-    const CheckedPatch checked =
-        checkPatch(db, m.rule.bookId, currency.empty() ? m.op.currency : currency, patch);
-    if (scope == SeriesScope::Future) {
-        return updateFuture(db, ctx, m, checked);
-    }
-    db::StatementList batch = recurringRuleJsonUpdateStatements(db, ctx, m.rule, "template",
-                                                                mergedTemplate(m.templ, checked));
-    const auto ops = liveOperationsOf(db, m.rule.id);
-    __int128 addedGross = 0;  // what the new amounts add to the book's, all members together
-    for (const auto& op : ops) {
-        const TransactionColumnChanges changes = changesFor(op, checked);
-        if (changes.amountMinor) {
-            addedGross += magnitude(*changes.amountMinor) - magnitude(op.amountMinor);
+    return db::retryOnConflict([&]() -> SeriesEditResult {
+        const SeriesMember m = requireSeriesMember(db, fn, id);
+        const std::string currency = readRecurrenceTemplate(m.templ).currency;
+        const CheckedPatch checked =
+            checkPatch(db, m.rule.bookId, currency.empty() ? m.op.currency : currency, patch);
+        if (scope == SeriesScope::Future) {
+            return updateFuture(db, ctx, m, checked);
         }
-        append(batch, transactionUpdateStatements(db, ctx, op.bookId, op.id, changes));
-    }
-    requireBookGrossFits(db, m.rule.bookId, addedGross);
-    db.batch(batch);
-    return {static_cast<std::int64_t>(ops.size()), std::nullopt};
+        const auto ops = liveOperationsOf(db, m.rule.id);
+        db::StatementList batch{liveMembersGuard(m.rule.id, std::nullopt, ops.size())};
+        append(batch, recurringRuleJsonUpdateStatements(db, ctx, m.rule, "template",
+                                                        mergedTemplate(m.templ, checked)));
+        __int128 added = 0;
+        for (const auto& op : ops) {
+            const auto changes = changesFor(op, checked);
+            if (changes.amountMinor) {
+                added += magnitude(*changes.amountMinor) - magnitude(op.amountMinor);
+            }
+            append(batch, transactionUpdateStatements(db, ctx, op.bookId, op.id, changes));
+        }
+        guardBookGross(batch, db, m.rule.bookId, added);
+        db.batch(batch);
+        return {static_cast<std::int64_t>(ops.size()), std::nullopt};
+    });
 }
 
 SeriesEditResult deletePersonalRecurrenceFromInstance(const db::Db& db, const db::WriteContext& ctx,
@@ -309,28 +327,39 @@ SeriesEditResult deletePersonalRecurrenceFromInstance(const db::Db& db, const db
         if (op->status == kTransactionStatusPlanned) {
             throw RecurrenceValidationError(fn + ": плановая операция — см. взаиморасчёты.");
         }
+        // A leg of a transfer (in the book or between books) goes with its other leg and
+        // its link, as any delete of a leg does: one leg alone would create money.
+        if (op->kind == "transfer" || op->transferLinkId ||
+            findCrossBookLinkByTransactionId(db, op->id)) {
+            softDeleteTransaction(db, ctx, op->id);
+            return {1, std::nullopt};
+        }
         // The id stays taken by the deleted row, so the occurrence never comes back.
         db.batch(transactionSoftDeleteStatements(db, ctx, op->bookId, op->id));
         return {1, std::nullopt};
     }
-    const SeriesMember m = requireSeriesMember(db, fn, id);
-    if (scope == SeriesScope::Series) {
-        const auto ops = liveOperationsOf(db, m.rule.id);
-        db::StatementList batch = softDeleteAll(db, ctx, ops);
-        append(batch, recurringRuleStopStatements(db, ctx, m.rule));
-        db.batch(batch);
-        return {static_cast<std::int64_t>(ops.size()), std::nullopt};
-    }
-    const std::int64_t h = m.op.occurredAt;
-    const auto ops = liveOperationsOf(db, m.rule.id, h);
-    db::StatementList batch = softDeleteAll(db, ctx, ops);
     bool ended = false;
-    append(batch, endRuleBefore(db, ctx, m, h, &ended));
-    db.batch(batch);
+    const auto result = db::retryOnConflict([&]() -> std::pair<SeriesEditResult, std::string> {
+        const SeriesMember m = requireSeriesMember(db, fn, id);
+        // The members are read, deleted and then counted again inside the write: none of
+        // the rule's operations may stay live, also one a concurrent run has just made.
+        const std::optional<std::int64_t> h =
+            scope == SeriesScope::Series ? std::nullopt : std::optional(m.op.occurredAt);
+        const auto ops = liveOperationsOf(db, m.rule.id, h);
+        db::StatementList batch = softDeleteAll(db, ctx, ops);
+        batch.push_back(liveMembersGuard(m.rule.id, h, 0));
+        if (scope == SeriesScope::Series) {
+            append(batch, recurringRuleStopStatements(db, ctx, m.rule));
+        } else {
+            append(batch, endRuleBefore(db, ctx, m, *h, &ended));
+        }
+        db.batch(batch);
+        return {{static_cast<std::int64_t>(ops.size()), std::nullopt}, m.rule.bookId};
+    });
     if (ended) {
-        materializeDueRecurrences(db, ctx, m.rule.bookId, ctx.now);
+        materializeDueRecurrences(db, ctx, result.second, ctx.now);
     }
-    return {static_cast<std::int64_t>(ops.size()), std::nullopt};
+    return result.first;
 }
 
 }  // namespace zorvik::ledger

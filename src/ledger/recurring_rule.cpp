@@ -6,6 +6,7 @@
 #include "db/change_log.h"
 #include "host/log.h"
 #include "ledger/account.h"
+#include "ledger/amount_limits.h"
 #include "ledger/book.h"
 #include "ledger/recurrence.h"
 #include "ledger/row_values.h"
@@ -140,6 +141,20 @@ RunOutcome runRule(const db::Db& db, const db::WriteContext& ctx, const Recurrin
     }
     outcome.created = static_cast<std::int64_t>(rows.size());
     db::StatementList batch = transactionsBulkInsertStatements(db, ctx, rule.bookId, rows);
+    __int128 added = 0;
+    for (const auto& row : rows) {
+        added += magnitude(row.amountMinor);
+    }
+    guardBookGross(batch, db, rule.bookId, added);
+    // A series deleted, edited or run by another program since the rule was read must not
+    // get operations from the old reading.
+    static const std::string unchanged =
+        "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM recurring_transaction WHERE id = ?1 AND "
+        "deleted_at IS NULL AND active = 1 AND template = ?2 AND schedule = ?3 AND "
+        "last_run_at IS ?4)";
+    batch.insert(batch.begin(),
+                 db::unchangedGuard(unchanged, {rule.id, rule.templateText, rule.scheduleText,
+                                                optInt(rule.lastRunAt)}));
     outcome.ended = !next;
     const std::optional<std::int64_t> last = due.empty() ? rule.lastRunAt : due.back();
     std::int64_t nextRun = now;
@@ -450,25 +465,46 @@ MaterializeResult materializeDueRecurrences(const db::Db& db, const db::WriteCon
                                    " FROM recurring_transaction WHERE book_id = ? AND deleted_at "
                                    "IS NULL AND active = 1 ORDER BY created_at, id";
     for (const auto& row : db.all(sql, {bookId}).rows) {
-        const RecurringRule rule = ruleFromRow(row);
-        const auto scheduleJson = parseRuleJson(rule.scheduleText);
-        const auto templJson = parseRuleJson(rule.templateText);
-        const auto schedule = scheduleJson ? parseRecurrenceSchedule(*scheduleJson) : std::nullopt;
-        if (!schedule || !templJson) {
-            continue;
-        }
+        std::optional<RecurringRule> rule = ruleFromRow(row);
+        const std::string ruleId = rule->id;
         try {
-            const auto outcome =
-                runRule(db, ctx, rule, *schedule, readRecurrenceTemplate(*templJson), now);
+            // After a conflict the rule is read again: it may have been deleted, ended,
+            // edited or run meanwhile.
+            const auto outcome = db::retryOnConflict([&]() -> std::optional<RunOutcome> {
+                if (!rule) {
+                    rule = findRecurringRule(db, ruleId);
+                    if (!rule) {
+                        return std::nullopt;
+                    }
+                }
+                const RecurringRule current = std::move(*rule);
+                rule.reset();
+                if (current.deletedAt || !current.active) {
+                    return std::nullopt;
+                }
+                const auto scheduleJson = parseRuleJson(current.scheduleText);
+                const auto templJson = parseRuleJson(current.templateText);
+                const auto schedule =
+                    scheduleJson ? parseRecurrenceSchedule(*scheduleJson) : std::nullopt;
+                if (!schedule || !templJson) {
+                    return std::nullopt;
+                }
+                return runRule(db, ctx, current, *schedule, readRecurrenceTemplate(*templJson),
+                               now);
+            });
+            if (!outcome) {
+                continue;
+            }
             ++result.rulesProcessed;
-            result.created += outcome.created;
-            if (outcome.ended) {
+            result.created += outcome->created;
+            if (outcome->ended) {
                 ++result.rulesEnded;
             }
         } catch (const std::exception& e) {
             // One broken rule must not hold back the others; it is retried next run.
-            host::logWarn("[zorvik-core] materializeDueRecurrences: rule " + rule.id +
+            host::logWarn("[zorvik-core] materializeDueRecurrences: rule " + ruleId +
                           " skipped: " + e.what());
+            result.skipped.push_back({ruleId, e.what()});
         }
     }
     return result;

@@ -115,15 +115,25 @@ PersonalRecurrenceCreated createPersonalRecurrence(const db::Db& db, const db::W
 RecurringRule preparePersonalRecurrence(const db::Db& db, const db::WriteContext& ctx,
                                         const NewPersonalRecurrence& input);
 
+// A rule a run could not process (its message says why); it is tried again next run.
+struct SkippedRule {
+    std::string ruleId;
+    std::string reason;
+};
+
 struct MaterializeResult {
     std::int64_t created = 0;
     std::int64_t rulesProcessed = 0;
     std::int64_t rulesEnded = 0;
+    std::vector<SkippedRule> skipped;
 };
 
 // Runs every active rule of a personal book up to `now`: each rule's new operations and
-// its run position in one batch; a rule that fails is logged and left for the next run
-// while the others go on. Nothing for a missing or business book.
+// its run position in one batch, written only while the rule is still as read (live,
+// active, same template, schedule and run position; else it is read again). A rule that
+// fails (its operations would break the amount bound, its account is gone) is logged,
+// reported in `skipped` and left for the next run while the others go on. Nothing for a
+// missing or business book.
 MaterializeResult materializeDueRecurrences(const db::Db& db, const db::WriteContext& ctx,
                                             const std::string& bookId, std::int64_t now);
 

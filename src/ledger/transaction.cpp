@@ -89,48 +89,21 @@ Account requireAccountOfBook(const db::Db& db, const std::string& bookId, const 
     return account;
 }
 
-// What a new operation is checked against, read in one statement instead of four: its
-// account, whether its category and counterparty are live in the book, and the book's
-// gross (the accounts' initial balances and the local layer's all-time totals, as
-// bookGrossMinor takes them). Only while the layer is ready; nullopt without the account.
+// What a new operation is checked against, read in one statement instead of three: its
+// account, and whether its category and counterparty are live in the book. nullopt
+// without the account. (The book's gross is checked inside the write, guardBookGross.)
 struct CreateChecks {
     std::string accountBookId;
     std::string accountCurrency;
     bool categoryLive = true;
     bool counterpartyLive = true;
-    __int128 gross = 0;
 };
 std::optional<CreateChecks> readCreateChecks(const db::Db& db, const NewTransaction& in) {
-    // A derived sum stored as a real (an older file, beyond int64) counts as its nearest
-    // integer, as the totals reads take it.
-    static const std::string whole = [] {
-        auto e = [](const char* c) {
-            return fmt::format(
-                "CASE WHEN typeof({0}) = 'integer' THEN {0} ELSE CAST(round({0}) AS INTEGER) END",
-                c);
-        };
-        // Every sum is a scalar subquery: subqueries joined in FROM would be materialised
-        // into temporary tables, built and freed on every write.
-        const std::string derived =
-            "FROM local_tx_total WHERE book_id = ?4 AND grain = 0 AND dim = 0 AND cnt != 0";
-        const std::string initial =
-            "FROM (SELECT initial_balance_minor AS v FROM account WHERE "
-            "book_id = ?4 AND deleted_at IS NULL)";
-        auto halves = [](const std::string& expr, const std::string& from) {
-            return fmt::format(
-                "(SELECT coalesce(sum(({0}) >> 32), 0) {1}), (SELECT "
-                "coalesce(sum(({0}) & 4294967295), 0) {1})",
-                expr, from);
-        };
-        return "SELECT a.book_id, a.currency, ?2 IS NULL OR EXISTS (SELECT 1 FROM category "
-               "WHERE book_id = ?4 AND id = ?2 AND deleted_at IS NULL), ?3 IS NULL OR EXISTS "
-               "(SELECT 1 FROM counterparty WHERE id = ?3 AND book_id = ?4 AND deleted_at IS "
-               "NULL), " +
-               halves(e("pos_sum"), derived) + ", " + halves(e("neg_sum"), derived) + ", " +
-               halves("CASE WHEN v >= 0 THEN v ELSE -(v + 1) END", initial) +
-               ", (SELECT coalesce(sum(v < 0), 0) " + initial +
-               ") FROM account a WHERE a.id = ?1 AND a.deleted_at IS NULL";
-    }();
+    static const std::string whole =
+        "SELECT a.book_id, a.currency, ?2 IS NULL OR EXISTS (SELECT 1 FROM category "
+        "WHERE book_id = ?4 AND id = ?2 AND deleted_at IS NULL), ?3 IS NULL OR EXISTS "
+        "(SELECT 1 FROM counterparty WHERE id = ?3 AND book_id = ?4 AND deleted_at IS "
+        "NULL) FROM account a WHERE a.id = ?1 AND a.deleted_at IS NULL";
     const auto row = db.get(
         whole, {in.accountId, optText(in.categoryId), optText(in.counterpartyId), in.bookId});
     if (!row) {
@@ -142,9 +115,6 @@ std::optional<CreateChecks> readCreateChecks(const db::Db& db, const NewTransact
     c.accountCurrency = asText(r[1]);
     c.categoryLive = asInt(r[2]) != 0;
     c.counterpartyLive = asInt(r[3]) != 0;
-    // -(v + 1) is |v| − 1 for a negative initial balance; the negatives add the ones back.
-    c.gross = joinSplitSum(asInt(r[4]), asInt(r[5])) - joinSplitSum(asInt(r[6]), asInt(r[7])) +
-              joinSplitSum(asInt(r[8]), asInt(r[9])) + static_cast<__int128>(asInt(r[10]));
     return c;
 }
 
@@ -480,43 +450,25 @@ Transaction createTransaction(const db::Db& db, const db::WriteContext& ctx,
     if (in.attributes && !in.attributes->is_null() && !in.attributes->is_object()) {
         throw TransactionValidationError("createTransaction: attributes должны быть объектом");
     }
-    std::string currency;
-    std::optional<__int128> gross;
-    if (db::localLayerReady(db)) {
-        auto checks = readCreateChecks(db, in);
-        if (!checks) {
-            throw AccountNotFoundError("Счёт " + in.accountId + " не найден.");
-        }
-        if (checks->accountBookId != in.bookId) {
-            throw TransactionValidationError("Счёт " + in.accountId + " принадлежит другой книге.");
-        }
-        currency = checks->accountCurrency;
-        if (in.currency && *in.currency != currency) {
-            throw TransactionValidationError("Валюта операции " + *in.currency +
-                                             " не совпадает с валютой счёта " + currency + ".");
-        }
-        if (!checks->categoryLive) {
-            throw TransactionValidationError("Категория " + *in.categoryId +
-                                             " не найдена в этой книге.");
-        }
-        if (!checks->counterpartyLive) {
-            throw TransactionValidationError("Контрагент " + *in.counterpartyId +
-                                             " не найден в этой книге.");
-        }
-        gross = checks->gross;
-    } else {
-        Account account = requireAccountOfBook(db, in.bookId, in.accountId);
-        currency = account.currency;
-        if (in.currency && *in.currency != currency) {
-            throw TransactionValidationError("Валюта операции " + *in.currency +
-                                             " не совпадает с валютой счёта " + currency + ".");
-        }
-        if (in.categoryId) {
-            requireCategoryOfBook(db, in.bookId, *in.categoryId);
-        }
-        if (in.counterpartyId) {
-            requireCounterpartyOfBook(db, in.bookId, *in.counterpartyId);
-        }
+    auto checks = readCreateChecks(db, in);
+    if (!checks) {
+        throw AccountNotFoundError("Счёт " + in.accountId + " не найден.");
+    }
+    if (checks->accountBookId != in.bookId) {
+        throw TransactionValidationError("Счёт " + in.accountId + " принадлежит другой книге.");
+    }
+    const std::string currency = checks->accountCurrency;
+    if (in.currency && *in.currency != currency) {
+        throw TransactionValidationError("Валюта операции " + *in.currency +
+                                         " не совпадает с валютой счёта " + currency + ".");
+    }
+    if (!checks->categoryLive) {
+        throw TransactionValidationError("Категория " + *in.categoryId +
+                                         " не найдена в этой книге.");
+    }
+    if (!checks->counterpartyLive) {
+        throw TransactionValidationError("Контрагент " + *in.counterpartyId +
+                                         " не найден в этой книге.");
     }
 
     Transaction t = newTransactionRow(db, ctx);
@@ -533,12 +485,9 @@ Transaction createTransaction(const db::Db& db, const db::WriteContext& ctx,
     t.attributes = in.attributes && in.attributes->is_object() ? in.attributes : std::nullopt;
     t.status = in.status;
     t.expectedAt = planned ? in.expectedAt : std::nullopt;
-    if (gross) {
-        requireGrossFits(*gross, magnitude(t.amountMinor));
-    } else {
-        requireBookGrossFits(db, t.bookId, magnitude(t.amountMinor));
-    }
-    db.batch(transactionInsertStatements(db, ctx, t));
+    auto batch = transactionInsertStatements(db, ctx, t);
+    guardBookGross(batch, db, t.bookId, magnitude(t.amountMinor));
+    db.batch(batch);
     if (t.description) {
         t.descriptionNorm = normalizeSearchText(*t.description);
     }
@@ -547,6 +496,11 @@ Transaction createTransaction(const db::Db& db, const db::WriteContext& ctx,
 
 Transaction updateTransaction(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
                               const TransactionPatch& p) {
+    return updateTransaction(db, ctx, id, p, {});
+}
+
+Transaction updateTransaction(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
+                              const TransactionPatch& p, db::StatementList guards) {
     auto current = findTransactionRow(db, id);
     if (!current) {
         throw TransactionNotFoundError("Операция " + id + " не найдена.");
@@ -613,11 +567,16 @@ Transaction updateTransaction(const db::Db& db, const db::WriteContext& ctx, con
     if (c.counterpartyId && *c.counterpartyId) {
         requireCounterpartyOfBook(db, current->bookId, **c.counterpartyId);
     }
-    if (c.amountMinor && !current->deletedAt) {
-        requireBookGrossFits(db, current->bookId,
-                             magnitude(*c.amountMinor) - magnitude(current->amountMinor));
+    auto batch = transactionUpdateStatements(db, ctx, current->bookId, id, c);
+    if (!batch.empty()) {
+        batch.insert(batch.begin(), std::make_move_iterator(guards.begin()),
+                     std::make_move_iterator(guards.end()));
     }
-    db.batch(transactionUpdateStatements(db, ctx, current->bookId, id, c));
+    if (c.amountMinor && !current->deletedAt) {
+        guardBookGross(batch, db, current->bookId,
+                       magnitude(*c.amountMinor) - magnitude(current->amountMinor));
+    }
+    db.batch(batch);
     return findTransactionRow(db, id).value_or(*current);
 }
 

@@ -177,6 +177,9 @@ struct TransactionPatch {
 // as stored afterwards; TransactionNotFoundError when no row has the id.
 Transaction updateTransaction(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
                               const TransactionPatch& patch);
+// The same with the caller's guards (db::guardStatement) run first inside the write.
+Transaction updateTransaction(const db::Db& db, const db::WriteContext& ctx, const std::string& id,
+                              const TransactionPatch& patch, db::StatementList guards);
 
 struct SoftDeleteTransactionOptions {
     bool cascadeCrossBook = true;

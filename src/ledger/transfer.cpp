@@ -178,7 +178,6 @@ Transfer createTransfer(const db::Db& db, const db::WriteContext& ctx, const New
     requireRate(input.exchangeRate);
     requireFee(input.feeMinor.value_or(0));
     requireCategory(db, input.bookId, input.categoryId);
-    requireBookGrossFits(db, input.bookId, static_cast<__int128>(s) + t);
 
     Transfer out;
     TransferLink& link = out.link;
@@ -230,6 +229,7 @@ Transfer createTransfer(const db::Db& db, const db::WriteContext& ctx, const New
            transactionInsertStatements(db, ctx, out.source, TransactionInsertPayload::TransferLeg));
     append(statements,
            transactionInsertStatements(db, ctx, out.target, TransactionInsertPayload::TransferLeg));
+    guardBookGross(statements, db, input.bookId, static_cast<__int128>(s) + t);
     db.batch(statements);
     return out;
 }
@@ -311,9 +311,6 @@ Transfer updateTransfer(const db::Db& db, const db::WriteContext& ctx, const std
     if (patch.categoryId) {
         requireCategory(db, bookId, categoryId);
     }
-    requireBookGrossFits(
-        db, bookId,
-        static_cast<__int128>(s) + t - magnitude(src.amountMinor) - magnitude(dst.amountMinor));
 
     db::StatementList statements;
     append(statements, transactionUpdateStatements(
@@ -358,6 +355,9 @@ Transfer updateTransfer(const db::Db& db, const db::WriteContext& ctx, const std
                    db, {bookId, "transfer_link", linkId, db::SyncOp::Update, std::move(linkFields)},
                    ctx));
     }
+    guardBookGross(
+        statements, db, bookId,
+        static_cast<__int128>(s) + t - magnitude(src.amountMinor) - magnitude(dst.amountMinor));
     db.batch(statements);
 
     auto reloaded = loadTransfer(db, linkId);

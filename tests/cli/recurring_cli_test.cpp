@@ -66,6 +66,22 @@ TEST_F(RecurringCli, ADailyRuleFarBehindCatchesUpOverTwoRuns) {
     EXPECT_EQ(json({"recurring", "show", rule["id"]})["next_occurrences"].size(), 5u);
 }
 
+TEST_F(RecurringCli, ARunNamesARuleItSkipsForTheAmountBoundAndDoesNotEndAsASuccess) {
+    std::vector<std::string> args{
+        "recurring", "add",      "--kind",
+        "income",    "--amount", "35000000000000000",
+        "--account", account,    "--every",
+        "day",       "--start",  ledger::formatIsoInstant(nowMs() - 2 * kDay)};
+    const Json rule = json(args);
+    EXPECT_EQ(rule["created_count"], 0);
+    const auto run = runCli(home.path(), {"recurring", "run"});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string id = rule["id"];
+    EXPECT_NE(run.out.find("Правило " + id + " пропущено: Сумма слишком велика"), std::string::npos)
+        << run.out << run.err;
+    EXPECT_EQ(ops(), 0);
+}
+
 TEST_F(RecurringCli, SkipAndStop) {
     const std::int64_t start = nowMs() + kDay;
     const std::string id = addDaily(start)["id"];

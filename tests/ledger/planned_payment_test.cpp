@@ -145,6 +145,36 @@ TEST_F(PlanFixture, ClosingRefusesBadInputInOrderAndWritesNothing) {
     EXPECT_EQ(count("sync_event"), events);
 }
 
+TEST_F(PlanFixture, APaymentClosesOnlyAPlanOfItsKindAndCurrencyAndAtMostWhatItPaid) {
+    const auto p = plan(6'000);
+    const auto other = plan(2'500);
+    const std::string dollars = createAccount(t.db, ctx(), {bookId, "Валютный", "bank", "USD"}).id;
+    NewTransaction usd;
+    usd.bookId = bookId;
+    usd.accountId = dollars;
+    usd.kind = "income";
+    usd.amountMinor = 9'000;
+    usd.occurredAt = t.clock.now();
+    const auto inDollars = createTransaction(t.db, ctx(), usd);
+    const auto spent = payment(9'000, "expense");
+    const auto small = payment(1'000);
+    const std::string fn = "closePlannedTransaction: ";
+    EXPECT_EQ(refusal([&] { close(p, spent, 1'000); }),
+              fn + "операция " + spent.id + " вида 'expense' не закрывает план вида 'income'.");
+    EXPECT_EQ(refusal([&] { close(p, inDollars, 1'000); }),
+              fn + "валюта операции USD не совпадает с валютой плана RUB.");
+    EXPECT_EQ(refusal([&] { close(p, small, 6'000); }),
+              fn + "сумма 6000 превышает непривязанную часть операции 1000.");
+    EXPECT_EQ(count("planned_transaction_link"), 0);
+
+    // One payment split over two plans: together they close no more than it paid.
+    close(p, small, 700);
+    EXPECT_EQ(refusal([&] { close(other, small, 400); }),
+              fn + "сумма 400 превышает непривязанную часть операции 300.");
+    close(other, small, 300);
+    EXPECT_EQ(getPlannedClosedAmount(t.db, p.id) + getPlannedClosedAmount(t.db, other.id), 1'000);
+}
+
 TEST_F(PlanFixture, LinksCarryTheirInsertEvent) {
     const auto p = plan(10'000);
     const auto link = close(p, payment(10'000), 2'500);

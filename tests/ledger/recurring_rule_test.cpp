@@ -68,6 +68,34 @@ struct RecurringFixture : ::testing::Test {
     }
 };
 
+TEST_F(RecurringFixture, ACurrencyChangeOfTheAccountConvertsItsRulesWithItsOperations) {
+    const std::int64_t anchor = t.clock.now() - kDay;
+    const auto big = createPersonalRecurrence(t.db, ctx(), {bookId, templ(72'000), daily(anchor)});
+    const auto tiny =
+        createPersonalRecurrence(t.db, ctx(), {bookId, templ(40, "income"), daily(anchor)});
+    AccountPatch patch;
+    patch.currency = "USD";
+    patch.conversionRate = "0.011";
+    const auto update = updateAccount(t.db, ctx(), accountId, patch);
+    EXPECT_EQ(update.convertedOperations, 4);
+    const auto bigTempl = Json::parse(rule(big.recurringId).templateText);
+    EXPECT_EQ(bigTempl["amountMinor"], 792);
+    EXPECT_EQ(bigTempl["currency"], "USD");
+    // Like an operation, a rule never rounds to nothing.
+    EXPECT_EQ(Json::parse(rule(tiny.recurringId).templateText)["amountMinor"], 1);
+
+    t.clock.advance(kDay);
+    EXPECT_EQ(run().created, 2);
+    const auto rows = t.db.all(
+        "SELECT amount_minor, currency FROM \"transaction\" WHERE occurred_at = ? ORDER BY "
+        "amount_minor",
+        {anchor + 2 * kDay});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(host::asInt(rows.rows[0][0]), -792);
+    EXPECT_EQ(host::asInt(rows.rows[1][0]), 1);
+    EXPECT_EQ(host::asText(rows.rows[0][1]), "USD");
+}
+
 TEST_F(RecurringFixture, ADailyRuleFarBehindCatchesUpOverSeveralRuns) {
     const std::int64_t anchor = t.clock.now() - 1000 * kDay + 1;  // 1000 occurrences are due
     auto created = createPersonalRecurrence(t.db, ctx(), {bookId, templ(), daily(anchor)});

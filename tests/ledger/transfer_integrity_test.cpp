@@ -18,6 +18,7 @@
 #include "ledger/cross_book_transfer.h"
 #include "ledger/currency.h"
 #include "ledger/exchange_rate.h"
+#include "ledger/recurring_edit.h"
 #include "ledger/transaction.h"
 #include "ledger/transfer.h"
 
@@ -203,6 +204,34 @@ TEST_F(IntegrityFixture, DeletingEitherLegDeletesTheWholeTransferInOneBatch) {
     }
     EXPECT_EQ(balance(a), 10'000);
     EXPECT_EQ(balance(b), 0);
+    EXPECT_EQ(balance(c), 0);
+}
+
+TEST_F(IntegrityFixture, ALegDeletedWithAnyScopeTakesTheWholeTransferOrIsRefused) {
+    const Transfer inBook = transfer(700);
+    const CrossBookTransfer between = crossBook(450);
+    EXPECT_EQ(
+        deletePersonalRecurrenceFromInstance(t.db, ctx(), inBook.target.id, SeriesScope::Single)
+            .affected,
+        1);
+    deletePersonalRecurrenceFromInstance(t.db, ctx(), between.source.id, SeriesScope::Single);
+    for (const auto& id :
+         {inBook.source.id, inBook.target.id, between.source.id, between.target.id}) {
+        EXPECT_FALSE(live("transaction", id)) << id;
+    }
+    EXPECT_FALSE(live("transfer_link", inBook.link.id));
+    EXPECT_FALSE(live("cross_book_transfer_link", between.link.id));
+
+    // A leg belongs to no series: the other scopes refuse it and delete nothing.
+    const Transfer kept = transfer(300);
+    for (auto scope : {SeriesScope::Future, SeriesScope::Series}) {
+        EXPECT_THROW(deletePersonalRecurrenceFromInstance(t.db, ctx(), kept.source.id, scope),
+                     RecurrenceValidationError);
+    }
+    EXPECT_TRUE(live("transaction", kept.source.id));
+    EXPECT_TRUE(live("transaction", kept.target.id));
+    EXPECT_EQ(balance(a), 10'000 - 300);
+    EXPECT_EQ(balance(b), 300);
     EXPECT_EQ(balance(c), 0);
 }
 
