@@ -44,7 +44,7 @@ constexpr const char* kValueColumns = "cnt, pos_sum, neg_sum, neg_cnt";
 
 constexpr const char* kTriggerNames[] = {
     "local_tx_total_ai", "local_tx_total_ad", "local_tx_total_au",  "local_tx_fts_ai",
-    "local_tx_fts_ad",   "local_tx_fts_au",   "local_tx_fts_flush", "local_tx_fts_bulk_ai"};
+    "local_tx_fts_ad",   "local_tx_fts_au",   "local_tx_fts_flush", "local_tx_anchor_ad"};
 
 // Objects of the layer besides its triggers; readiness means all of them exist.
 constexpr const char* kTableAndIndexNames[] = {
@@ -63,8 +63,8 @@ const char* const kCreateTables[] = {
     "NULL, currency TEXT NOT NULL, cnt INTEGER NOT NULL, pos_sum INTEGER NOT NULL, neg_sum "
     "INTEGER NOT NULL, neg_cnt INTEGER NOT NULL, PRIMARY KEY (book_id, grain, dim, status, "
     "period, value, kind, currency)) WITHOUT ROWID",
-    // Holds the description in the normal form the search compares (text_norm) and
-    // folds nothing more, so ё and е stay distinct and a rare word with a letter the normal
+    // Holds the description in the normal form the search compares (description_norm)
+    // and folds nothing more, so ё and е stay distinct and a rare word with a letter the normal
     // form keeps in capitals (CRÈME) is not drowned by its other spellings; every match is
     // still rechecked against description_norm by the caller. Nothing ranks the matches,
     // so no sizes are kept (one table fewer written per operation).
@@ -94,16 +94,19 @@ constexpr SortIndex kSortIndexes[] = {
     {"local_idx_tx_amount",
      "(book_id, status, amount_minor, occurred_at DESC) WHERE deleted_at IS NULL"},
     // The description order, by the very expression the journal orders by (kSortTextKey);
-    // walked backwards for descending, equal texts again come oldest first. The key is
-    // computed from `description` itself: an index over description_norm would be
-    // rewritten by each of the several UPDATEs the schema's triggers fill that column with.
+    // walked backwards for descending, equal texts again come oldest first. Plain SQL over
+    // description_norm, so that any SQLite tool can check, rebuild and write the index.
+    // The schema's triggers fill that column with several UPDATEs, each of which moves the
+    // entry; the one expression that computes the key from `description` itself is deeper
+    // than SQLite's parser takes.
     {"local_idx_tx_text",
-     "(book_id, status, text_sort_key(description), occurred_at DESC) WHERE deleted_at IS NULL"},
+     "(book_id, status, replace(coalesce(description_norm, ''), 'ё', 'е'), occurred_at DESC) "
+     "WHERE deleted_at IS NULL"},
     // Operations with neither counterparty nor category: in the category column they sort
     // by their description.
     {"local_idx_tx_bare_text",
-     "(book_id, status, text_sort_key(description), occurred_at DESC) WHERE deleted_at IS NULL "
-     "AND counterparty_id IS NULL AND category_id IS NULL"},
+     "(book_id, status, replace(coalesce(description_norm, ''), 'ё', 'е'), occurred_at DESC) "
+     "WHERE deleted_at IS NULL AND counterparty_id IS NULL AND category_id IS NULL"},
     // Operations without a counterparty, by date and by category and date: the empty
     // group of the counterparty order and the category names of the category column.
     {"local_idx_tx_no_cp",
@@ -112,15 +115,32 @@ constexpr SortIndex kSortIndexes[] = {
      "(book_id, category_id, occurred_at) WHERE deleted_at IS NULL AND counterparty_id IS NULL"},
 };
 
-// The search-index rows of the queued operations that still have a description: each
-// one's normal form and the padding.
-std::string ftsInsertOfPending() {
+// The search-index rows of the queued operations that have a description: each one's
+// normal form as the schema's triggers store it, and the padding. `alsoWhen` narrows the
+// queued rows.
+std::string ftsInsertOfPending(const std::string& alsoWhen = "") {
     return std::string(
                "INSERT INTO local_tx_fts (rowid, description) SELECT t.rowid, "
-               "text_norm(t.description) || ") +
+               "t.description_norm || ") +
            kSearchIndexPaddingSql +
            " FROM local_tx_fts_pending p JOIN \"transaction\" t ON t.rowid = p.rowid WHERE "
-           "t.description IS NOT NULL";
+           "t.description_norm IS NOT NULL" +
+           (alsoWhen.empty() ? "" : " AND " + alsoWhen);
+}
+
+// A dump loaded into a new file numbers the rows of "transaction" afresh, closing the gaps
+// hard deletes left (VACUUM keeps them: the table has indexes), while the search index and
+// its queue keep the old numbers. The anchor is "rowid id" of the newest operation when the
+// index last took its queue ("0" when there was none): every operation up to it is indexed
+// with its text or queued, and it keeps its rowid unless the rows were renumbered. A delete
+// of the anchor moves it to the operation below.
+constexpr const char* kAnchorKey = "rowid_anchor";
+std::string setAnchor() {
+    return fmt::format(
+        "INSERT INTO local_layer (key, value) SELECT '{}', coalesce((SELECT rowid || ' ' || id "
+        "FROM \"transaction\" ORDER BY rowid DESC LIMIT 1), '0') WHERE true ON CONFLICT (key) DO "
+        "UPDATE SET value = excluded.value",
+        kAnchorKey);
 }
 
 // While a bulk write is open (see withBulkTotals) its mark, the largest rowid before it,
@@ -190,19 +210,10 @@ std::vector<std::string> triggerStatements() {
             rowContribution("NEW", 1, "NEW.deleted_at IS NULL AND " + outsideBulk("NEW")) + "; END",
         // Each index write of its own would add a segment, its structure record and sooner
         // or later a merge to every single write; queued rows go in together, at the
-        // latest a moment after the queue reaches kSearchIndexFlushRows rows. The rows of a
-        // bulk write go in directly: the index gathers one batch's rows in memory, where
-        // the queue's nested flushes would cut them into many small segments.
+        // latest a moment after the queue reaches kSearchIndexFlushRows rows.
         "CREATE TRIGGER local_tx_fts_ai AFTER INSERT ON \"transaction\" WHEN NEW.description IS "
-        "NOT NULL AND " +
-            outsideBulk("NEW") +
-            " BEGIN INSERT OR IGNORE INTO local_tx_fts_pending (rowid) VALUES (NEW.rowid); END",
-        "CREATE TRIGGER local_tx_fts_bulk_ai AFTER INSERT ON \"transaction\" WHEN "
-        "NEW.description IS NOT NULL AND NOT " +
-            outsideBulk("NEW") +
-            " BEGIN INSERT INTO local_tx_fts (rowid, description) VALUES (NEW.rowid, "
-            "text_norm(NEW.description) || " +
-            kSearchIndexPaddingSql + "); END",
+        "NOT NULL BEGIN INSERT OR IGNORE INTO local_tx_fts_pending (rowid) VALUES (NEW.rowid); "
+        "END",
         "CREATE TRIGGER local_tx_fts_ad AFTER DELETE ON \"transaction\" WHEN OLD.description IS "
         "NOT NULL BEGIN DELETE FROM local_tx_fts WHERE rowid = OLD.rowid; DELETE FROM "
         "local_tx_fts_pending WHERE rowid = OLD.rowid; END",
@@ -210,11 +221,22 @@ std::vector<std::string> triggerStatements() {
         "OLD.description IS NOT NEW.description BEGIN DELETE FROM local_tx_fts WHERE rowid = "
         "OLD.rowid; INSERT OR IGNORE INTO local_tx_fts_pending (rowid) SELECT NEW.rowid WHERE "
         "NEW.description IS NOT NULL; END",
-        // The flush reads each queued operation's description as it is now.
+        // The flush reads each queued operation's normal form as it is now. The operation
+        // just queued stays: its statement is still running, and the schema's triggers may
+        // not have stored its normal form yet; every other one's statement has finished.
+        // A bulk write takes the whole queue when it closes (withBulkTotals): the index
+        // gathers one batch's rows in memory, where flushes would cut them into segments.
         fmt::format("CREATE TRIGGER local_tx_fts_flush AFTER INSERT ON local_tx_fts_pending WHEN "
-                    "(SELECT count(*) FROM local_tx_fts_pending) >= {} BEGIN {}; DELETE FROM "
-                    "local_tx_fts_pending; END",
-                    kSearchIndexFlushRows, ftsInsertOfPending()),
+                    "NOT EXISTS (SELECT 1 FROM local_layer WHERE key = '{}') AND (SELECT count(*) "
+                    "FROM local_tx_fts_pending) >= {} BEGIN {}; DELETE FROM local_tx_fts_pending "
+                    "WHERE rowid != NEW.rowid; {}; END",
+                    kBulkMarkKey, kSearchIndexFlushRows, ftsInsertOfPending("p.rowid != NEW.rowid"),
+                    setAnchor()),
+        fmt::format("CREATE TRIGGER local_tx_anchor_ad AFTER DELETE ON \"transaction\" BEGIN "
+                    "UPDATE local_layer SET value = coalesce((SELECT rowid || ' ' || id FROM "
+                    "\"transaction\" WHERE rowid < OLD.rowid ORDER BY rowid DESC LIMIT 1), '0') "
+                    "WHERE key = '{}' AND value = OLD.rowid || ' ' || OLD.id; END",
+                    kAnchorKey),
     };
 }
 
@@ -346,28 +368,101 @@ std::optional<std::string> storedVersion(const Db& db) {
 
 }  // namespace
 
+namespace {
+
+std::string sortIndexSql(const SortIndex& index) {
+    return fmt::format("CREATE INDEX {} ON \"transaction\" {}", index.name, index.definition);
+}
+
+// The sort indexes whose stored definition is not the current one (or that are missing).
+std::vector<const SortIndex*> staleSortIndexes(const Db& db) {
+    std::map<std::string, std::string> stored;
+    for (const auto& r :
+         db.all("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND name LIKE "
+                "'local\\_idx\\_tx\\_%' ESCAPE '\\'")
+             .rows) {
+        stored[asText(r[0])] = asText(r[1]);
+    }
+    std::vector<const SortIndex*> stale;
+    for (const auto& index : kSortIndexes) {
+        auto it = stored.find(index.name);
+        if (it == stored.end() || it->second != sortIndexSql(index)) {
+            stale.push_back(&index);
+        }
+    }
+    return stale;
+}
+
+}  // namespace
+
 void ensureLocalSortIndexes(const Db& db) {
-    // Indexes an earlier version walked, keyed on description_norm.
+    // Indexes an earlier version walked, keyed on description_norm under other names.
     StatementList statements{{"DROP INDEX IF EXISTS local_idx_tx_name", {}},
                              {"DROP INDEX IF EXISTS local_idx_tx_bare_name", {}}};
-    for (const auto& index : kSortIndexes) {
-        statements.push_back({fmt::format("CREATE INDEX IF NOT EXISTS {} ON \"transaction\" {}",
-                                          index.name, index.definition),
-                              {}});
-        statements.push_back({fmt::format("ANALYZE {}", index.name), {}});
+    // An index of an earlier definition (one that called a function only this program
+    // registers) is replaced.
+    for (const SortIndex* index : staleSortIndexes(db)) {
+        statements.push_back({fmt::format("DROP INDEX IF EXISTS {}", index->name), {}});
+        statements.push_back({sortIndexSql(*index), {}});
+        statements.push_back({fmt::format("ANALYZE {}", index->name), {}});
     }
     db.batch(statements);
 }
 
 bool localSortIndexesPresent(const Db& db) {
-    std::string names;
-    for (const auto& index : kSortIndexes) {
-        names += fmt::format("{}'{}'", names.empty() ? "" : ", ", index.name);
-    }
-    auto row = db.get("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN (" +
-                      names + ")");
-    return row && asInt(row->at(0)) == static_cast<std::int64_t>(std::size(kSortIndexes));
+    return staleSortIndexes(db).empty();
 }
+
+namespace {
+
+// Whether the search index and its queue still name the operations they were written for
+// (see kAnchorKey): the anchor kept its rowid, and every operation above it is indexed with
+// its text or queued, no index entry above it names another text and no queued rowid is
+// gone. One statement, so that concurrent writes cannot move the anchor between the reads.
+bool searchRowidsHold(const Db& db) {
+    static const std::string sql = fmt::format(
+        "WITH a AS (SELECT CAST(substr(value, 1, instr(value || ' ', ' ') - 1) AS INTEGER) AS r, "
+        "substr(value, instr(value || ' ', ' ') + 1) AS id FROM local_layer WHERE key = '{key}') "
+        "SELECT (SELECT count(*) FROM a) = 1 "
+        "AND (SELECT r FROM a) = coalesce((SELECT t.rowid FROM \"transaction\" t WHERE t.id = "
+        "(SELECT id FROM a)), 0) "
+        "AND NOT EXISTS (SELECT 1 FROM \"transaction\" t WHERE t.rowid > (SELECT r FROM a) AND "
+        "t.description_norm IS NOT NULL AND t.rowid NOT IN (SELECT rowid FROM "
+        "local_tx_fts_pending) AND NOT EXISTS (SELECT 1 FROM local_tx_fts f WHERE f.rowid = "
+        "t.rowid AND f.description = t.description_norm || {pad})) "
+        "AND NOT EXISTS (SELECT 1 FROM local_tx_fts f WHERE f.rowid > (SELECT r FROM a) AND NOT "
+        "EXISTS (SELECT 1 FROM \"transaction\" t WHERE t.rowid = f.rowid AND f.description = "
+        "t.description_norm || {pad})) "
+        "AND NOT EXISTS (SELECT 1 FROM local_tx_fts_pending p WHERE p.rowid NOT IN (SELECT rowid "
+        "FROM \"transaction\"))",
+        fmt::arg("key", kAnchorKey), fmt::arg("pad", kSearchIndexPaddingSql));
+    auto row = db.get(sql);
+    return row && asInt(row->at(0)) != 0;
+}
+
+// Version 4 and 5 layers keep every table and its rows: only the triggers change (5 queued
+// the search rows and computed their text with a registered function, 4 did neither), and
+// the journal's description indexes are replaced by ensureLocalSortIndexes. Their search
+// rows hold the same normal form, so a large book is spared a rebuild.
+void upgradeInPlace(const Db& db) {
+    StatementList statements{
+        {"CREATE TABLE IF NOT EXISTS local_tx_fts_pending (rowid INTEGER PRIMARY KEY)", {}}};
+    for (const auto& r : db.all("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name "
+                                "LIKE 'local\\_%' ESCAPE '\\'")
+                             .rows) {
+        statements.push_back({"DROP TRIGGER IF EXISTS " + quoteIdent(asText(r[0])), {}});
+    }
+    for (auto& sql : triggerStatements()) {
+        statements.push_back({std::move(sql), {}});
+    }
+    statements.push_back({setAnchor(), {}});
+    statements.push_back({"UPDATE local_layer SET value = ? WHERE key = 'version'",
+                          {std::to_string(kLocalLayerVersion)}});
+    db.batch(statements);
+    forgetReadiness(db);
+}
+
+}  // namespace
 
 bool ensureLocalLayer(const Db& db) {
     // A database without operations (a bare file in a test of the opener) has nothing to
@@ -376,31 +471,25 @@ bool ensureLocalLayer(const Db& db) {
         return false;
     }
     forgetReadiness(db);
-    if (db.get("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'local_layer'") &&
-        storedVersion(db) == "4") {
-        // Version 5 keeps every table and its rows; the search triggers queue their rows
-        // and compute the same normal form differently, so a large book is spared a
-        // rebuild. Anything else missing is rebuilt below as usual.
-        StatementList statements{
-            {"CREATE TABLE IF NOT EXISTS local_tx_fts_pending (rowid INTEGER PRIMARY KEY)", {}}};
-        for (const char* name : kTriggerNames) {
-            statements.push_back({fmt::format("DROP TRIGGER IF EXISTS {}", name), {}});
+    if (db.get("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'local_layer'")) {
+        const auto version = storedVersion(db);
+        if (version == "4" || version == "5") {
+            upgradeInPlace(db);
         }
-        for (auto& sql : triggerStatements()) {
-            statements.push_back({std::move(sql), {}});
-        }
-        statements.push_back({"UPDATE local_layer SET value = ? WHERE key = 'version'",
-                              {std::to_string(kLocalLayerVersion)}});
-        db.batch(statements);
-        forgetReadiness(db);
     }
     if (objectsPresent(db) && storedVersion(db) == std::to_string(kLocalLayerVersion)) {
         if (!localSortIndexesPresent(db)) {
             ensureLocalSortIndexes(db);
         }
-        return false;
+        if (searchRowidsHold(db)) {
+            return false;
+        }
+        host::logInfo(
+            "[zorvik] the search index names operations by numbers this file no longer gives "
+            "them (a dump loaded into a new file renumbers them): rebuilding the local layer");
+    } else {
+        host::logInfo("[zorvik] the local layer is missing or stale: rebuilding it");
     }
-    host::logInfo("[zorvik] the local layer is missing or stale: rebuilding it");
     try {
         rebuildLocalLayer(db);
     } catch (const std::exception& e) {
@@ -416,6 +505,25 @@ bool ensureLocalLayer(const Db& db) {
     return true;
 }
 
+namespace {
+
+// The stored normal forms the search and the journal compare, where they differ from what
+// their texts give (an edit by hand; the schema's triggers keep them otherwise): a column,
+// its table and its text.
+struct NormColumn {
+    const char* table;
+    const char* column;
+    const char* text;
+    const char* label;  // in the count "N <label>"
+};
+constexpr NormColumn kNormColumns[] = {
+    {"\"transaction\"", "description_norm", "description", "операций (description_norm)"},
+    {"category", "name_norm", "name", "категорий (name_norm)"},
+    {"counterparty", "name_norm", "name", "контрагентов (name_norm)"},
+};
+
+}  // namespace
+
 void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&)>& progress) {
     forgetReadiness(db);
     const auto started = std::chrono::steady_clock::now();
@@ -425,6 +533,15 @@ void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&
                              row ? asInt(row->at(0)) : 0));
     }
     StatementList statements = dropStatements(db);
+    // The search index is written from description_norm and the journal sorts by it: a
+    // normal form changed by hand is brought back to its text first. These columns never
+    // enter the change log; every device derives them itself.
+    for (const auto& c : kNormColumns) {
+        statements.push_back({fmt::format("UPDATE {0} SET {1} = text_norm({2}) WHERE {1} IS NOT "
+                                          "text_norm({2})",
+                                          c.table, c.column, c.text),
+                              {}});
+    }
     for (const char* sql : kCreateTables) {
         statements.push_back({sql, {}});
     }
@@ -432,15 +549,16 @@ void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&
                                       kValueColumns, freshTotalsSelect()),
                           {}});
     statements.push_back({std::string("INSERT INTO local_tx_fts (rowid, description) SELECT rowid, "
-                                      "text_norm(description) || ") +
+                                      "description_norm || ") +
                               kSearchIndexPaddingSql +
-                              " FROM \"transaction\" WHERE description IS NOT NULL",
+                              " FROM \"transaction\" WHERE description_norm IS NOT NULL",
                           {}});
     for (auto& sql : triggerStatements()) {
         statements.push_back({std::move(sql), {}});
     }
     statements.push_back({"INSERT INTO local_layer (key, value) VALUES ('version', ?)",
                           {std::to_string(kLocalLayerVersion)}});
+    statements.push_back({setAnchor(), {}});
     // The planner needs the new indexes' statistics to prefer them where they help.
     statements.push_back({"ANALYZE local_idx_tx_range", {}});
     statements.push_back({"ANALYZE local_idx_tx_cp_last", {}});
@@ -480,15 +598,22 @@ StatementList withBulkTotals(const Db& db, StatementList body) {
                               "rowid > (SELECT CAST(value AS INTEGER) FROM local_layer WHERE "
                               "key = '{}')",
                               kBulkMarkKey))));
+    // The queue waited while the mark was set: the batch's rows, and whatever was queued
+    // before, go into the search index in one pass, as they are at the end of the batch.
+    static const std::string flush = ftsInsertOfPending();
+    static const std::string anchor = setAnchor();
     static const std::string close =
         fmt::format("DELETE FROM local_layer WHERE key = '{}'", kBulkMarkKey);
     StatementList out;
-    out.reserve(body.size() + 3);
+    out.reserve(body.size() + 6);
     out.push_back({open, {}});
     for (auto& st : body) {
         out.push_back(std::move(st));
     }
     out.push_back({fold, {}});
+    out.push_back({flush, {}});
+    out.push_back({"DELETE FROM local_tx_fts_pending", {}});
+    out.push_back({anchor, {}});
     out.push_back({close, {}});
     return out;
 }
@@ -540,6 +665,20 @@ std::vector<std::string> verifyLocalLayer(const Db& db) {
             "Производные итоги расходятся с операциями: {}: по операциям {}, в итогах {}.", key,
             side.fresh.value_or("нет"), side.stored.value_or("нет")));
     }
+    // Normal forms changed by hand: the search compares description_norm and the names'
+    // name_norm, and the index holds description_norm, so they are stale alike.
+    std::string stale;
+    for (const auto& c : kNormColumns) {
+        auto row = db.get(fmt::format("SELECT count(*) FROM {0} WHERE {1} IS NOT text_norm({2})",
+                                      c.table, c.column, c.text));
+        if (row && asInt(row->at(0)) != 0) {
+            stale += fmt::format("{}{} {}", stale.empty() ? "" : ", ", asInt(row->at(0)), c.label);
+        }
+    }
+    if (!stale.empty()) {
+        problems.push_back(
+            "Нормальные формы текстов для поиска расходятся с самими текстами: " + stale + ".");
+    }
     try {
         db.run("INSERT INTO local_tx_fts (local_tx_fts, rank) VALUES ('integrity-check', 0)");
     } catch (const std::exception& e) {
@@ -551,12 +690,13 @@ std::vector<std::string> verifyLocalLayer(const Db& db) {
                     "local_tx_fts_pending) AND t.description_norm || ") +
         kSearchIndexPaddingSql +
         " IS NOT f.description), (SELECT count(*) FROM local_tx_fts f LEFT JOIN \"transaction\" t "
-        "ON t.rowid = f.rowid WHERE t.rowid IS NULL)");
-    if (fts && (asInt(fts->at(0)) != 0 || asInt(fts->at(1)) != 0)) {
+        "ON t.rowid = f.rowid WHERE t.rowid IS NULL), (SELECT count(*) FROM local_tx_fts_pending "
+        "WHERE rowid NOT IN (SELECT rowid FROM \"transaction\"))");
+    if (fts && (asInt(fts->at(0)) != 0 || asInt(fts->at(1)) != 0 || asInt(fts->at(2)) != 0)) {
         problems.push_back(fmt::format(
             "Поисковый индекс расходится с описаниями операций: {} операций без верной записи, "
-            "{} лишних записей.",
-            asInt(fts->at(0)), asInt(fts->at(1))));
+            "{} лишних записей, {} строк очереди без операции.",
+            asInt(fts->at(0)), asInt(fts->at(1)), asInt(fts->at(2))));
     }
     return problems;
 }

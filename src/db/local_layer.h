@@ -2,7 +2,9 @@
 // beside the synchronised schema to answer the screens quickly. Every object is named
 // `local_…`, is never synced or exported, carries its own version (not the schema
 // version) and is rebuilt from "transaction" whenever it is missing or stale. Triggers
-// on "transaction" keep it exact under every write path.
+// on "transaction" keep it exact under every write path. Every stored trigger and index
+// is plain SQL, so any SQLite tool can check, vacuum, dump and edit the file and its
+// edits keep the layer exact too.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,7 @@
 namespace zorvik::db {
 
 // Stored in `local_layer`; a database holding another version is rebuilt at open.
-inline constexpr int kLocalLayerVersion = 5;
+inline constexpr int kLocalLayerVersion = 6;
 
 // The search index holds each description's normal form followed by two U+0001, so that
 // every character of a description begins a trigram: a needle of one or two characters
@@ -37,7 +39,9 @@ enum class TotalsGrain : int { All = 0, Month = 1, Day = 2 };
 bool localLayerReady(const Db& db);
 
 // Creates the layer when it is missing, incomplete or of another version (a migration
-// that rebuilt "transaction" drops its triggers and indexes). Returns whether it built.
+// that rebuilt "transaction" drops its triggers and indexes), or when its search index no
+// longer names the operations it was written for (a dump loaded into a new file numbers
+// the rows afresh). Returns whether it built.
 bool ensureLocalLayer(const Db& db);
 
 // The indexes the journal's amount and text orders walk. Kept outside the versioned
@@ -48,27 +52,30 @@ void ensureLocalSortIndexes(const Db& db);
 bool localSortIndexesPresent(const Db& db);
 
 // The journal's text key of an operation's description, as local_idx_tx_text indexes it:
-// its normal form with ё folded beside е, the empty text for none. Equal to
-// replace(coalesce(t.description_norm, ''), 'ё', 'е') on every row.
-inline constexpr const char* kSortTextKey = "text_sort_key(t.description)";
+// its normal form with ё folded beside е, the empty text for none.
+inline constexpr const char* kSortTextKey = "replace(coalesce(t.description_norm, ''), 'ё', 'е')";
 
-// Drops and rebuilds every object of the layer from the operations, in one atomic batch.
-// `progress` receives one line before and after the long step.
+// Drops and rebuilds every object of the layer from the operations, in one atomic batch,
+// after bringing the stored normal forms (description_norm, the names' name_norm) back
+// to what their texts give, should anything have changed them by hand. `progress`
+// receives one line before and after the long step.
 void rebuildLocalLayer(const Db& db, const std::function<void(const std::string&)>& progress = {});
 
 // Drops every object of the layer (the reads fall back to the operations themselves).
 void dropLocalLayer(const Db& db);
 
-// `body` (statements that insert many operations, run as one batch) between two of the
-// layer's own: while they run the triggers leave the derived totals of the new rows alone,
-// and the closing statement folds those rows in with one grouped pass instead of fifteen
-// upserts per row. Updates and deletes inside stay exact. `body` as it is when the layer
-// is absent.
+// `body` (statements that insert many operations, run as one batch) between statements of
+// the layer's own: while they run the triggers leave the derived totals of the new rows
+// alone and the search queue waits, and the closing statements fold those rows in with
+// one grouped pass instead of fifteen upserts per row and write the queue into the search
+// index at once. Updates and deletes inside stay exact. `body` as it is when the layer is
+// absent.
 StatementList withBulkTotals(const Db& db, StatementList body);
 
 // What is wrong with the layer: missing objects, derived totals that differ from a fresh
-// GROUP BY of the operations, a search index that differs from the descriptions. Empty
-// when all is exact. Reads every operation: a maintenance command, not a screen read.
+// GROUP BY of the operations, stored normal forms that differ from their texts, a search
+// index or queue that differs from the descriptions. Empty when all is exact. Reads every
+// operation: a maintenance command, not a screen read.
 std::vector<std::string> verifyLocalLayer(const Db& db);
 
 }  // namespace zorvik::db

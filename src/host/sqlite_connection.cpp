@@ -70,9 +70,11 @@ std::string cacheSizePragma(const std::filesystem::path& file) {
 }
 
 // text_norm(x) and text_sort_key(x): the normal form of a text and the journal's sort key
-// of a description (base/text_norm.h). Indexes and triggers of the local layer call them,
-// so every connection that may write operations must know them; NULL stays NULL for the
-// normal form and is the empty key for the sort.
+// of a description (base/text_norm.h), for the program's own statements (the local layer's
+// check and rebuild). No stored trigger or index may call them, so that other SQLite tools
+// can use the file; a file of an earlier version still carries such objects until its
+// first open replaces them, which is why every connection knows both. NULL stays NULL for
+// the normal form and is the empty key for the sort.
 template <std::string (*Transform)(std::string_view), bool NullIsEmpty>
 void textFunction(sqlite3_context* ctx, int /*argc*/, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {

@@ -62,5 +62,26 @@ TEST_F(DbVerifyCli, PassesAfterEditsFailsOnACorruptedTotalAndRebuildMendsIt) {
     EXPECT_EQ(json({"db", "verify"})["ok"], true);
 }
 
+// A normal form changed by hand on an operation whose search entry still waits in the queue:
+// verify names it, rebuild-index brings it back to the text, and the search then finds the
+// operation by what it says and not by the text put there.
+TEST_F(DbVerifyCli, NamesAHandEditedNormalFormAndRebuildIndexMendsIt) {
+    json({"book", "add", "Рабочая"});
+    const std::string cash = json({"account", "add", "Касса", "--currency", "RUB"})["id"];
+    const std::string id =
+        json({"op", "add", "--kind", "income", "--account", cash, "--amount", "4200", "--at",
+              "03.02.2026", "--description", "Оплата счёта №17"})["id"];
+    corrupt("UPDATE \"transaction\" SET description_norm = 'чужой текст' WHERE id = '" + id + "'");
+
+    auto bad = runCli(home.path(), {"db", "verify"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.out.find("1 операций (description_norm)"), std::string::npos) << bad.out;
+    auto rebuilt = runCli(home.path(), {"db", "rebuild-index"});
+    EXPECT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
+    EXPECT_EQ(json({"db", "verify"})["ok"], true);
+    EXPECT_EQ(json({"op", "count", "--search", "чужой"})["count"], 0);
+    EXPECT_EQ(json({"op", "count", "--search", "СЧЁТА №17"})["count"], 1);
+}
+
 }  // namespace
 }  // namespace zorvik

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -201,6 +202,17 @@ struct LocalLayerFixture : ::testing::Test {
             {1'698'786'000'000, 1'701'378'000'000},  // November 2023 in UTC+3
         };
         o << "completed " << countCompletedTransactions(t.db, bookId) << "\n";
+        for (const char* needle : {"кофе", "ёлка", "crème", "шелл", "%"}) {
+            TransactionFilter f;
+            f.bookId = bookId;
+            f.search = needle;
+            f.status = "all";
+            o << "search " << needle << " " << countTransactions(t.db, f) << ":";
+            for (const auto& tx : listTransactions(t.db, f)) {
+                o << " " << tx.id;
+            }
+            o << "\n";
+        }
         o << "lastUsedCp " << sorted(lastUsedByCounterparty(t.db, bookId)) << "\n";
         o << "balances " << sorted(sumBalancesByAccount(t.db, bookId)) << "\n";
         for (const auto& a : accounts) {
@@ -475,13 +487,14 @@ TEST_F(LocalLayerFixture, BulkBatchThatAlsoEditsAndDeletesRowsStaysExact) {
     t.db.batch(batch);
 
     EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
-    EXPECT_EQ(t.scalarInt("SELECT count(*) FROM local_layer WHERE key != 'version'", {}), 0);
+    EXPECT_EQ(t.scalarInt("SELECT count(*) FROM local_layer WHERE key = 'bulk_after'", {}), 0);
+    EXPECT_EQ(t.scalarInt("SELECT count(*) FROM local_tx_fts_pending", {}), 0);
 
     // A failing batch rolls the mark back with everything else; later writes count as usual.
     auto failing = transactionsBulkInsertStatements(t.db, ctx(), bookId, {rows[5]});
     EXPECT_THROW(t.db.batch(failing), std::exception);
     add(kT0, 42, "income");
-    EXPECT_EQ(t.scalarInt("SELECT count(*) FROM local_layer WHERE key != 'version'", {}), 0);
+    EXPECT_EQ(t.scalarInt("SELECT count(*) FROM local_layer WHERE key = 'bulk_after'", {}), 0);
     EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
 }
 
@@ -550,36 +563,38 @@ TEST_F(LocalLayerFixture, TextFunctionsEqualTheStoredNormalForms) {
     EXPECT_EQ(host::asInt(row->at(2)), 0);
 }
 
-// A layer of the previous version keeps its tables and rows: only its triggers and the
-// journal's description indexes are replaced, so a large book opens without a rebuild.
-TEST_F(LocalLayerFixture, APreviousVersionLayerIsUpgradedInPlace) {
+// A layer of an earlier version keeps its tables and rows: only its triggers and the
+// journal's description indexes are replaced, so a large book opens without a rebuild, and
+// nothing of it calls a function only this program registers any longer.
+TEST_F(LocalLayerFixture, AnEarlierVersionLayerIsUpgradedInPlace) {
     add(kT0, 500, "expense", "Кофе");
     add(kT0 + kDay, 700, "expense", "Чай");
-    // What that version had: each trigger wrote its search entry, no queue, and the
-    // description indexes were keyed on description_norm.
-    sql("INSERT INTO local_tx_fts (rowid, description) SELECT t.rowid, text_norm(t.description) "
-        "|| char(1, 1) FROM local_tx_fts_pending p JOIN \"transaction\" t ON t.rowid = p.rowid",
+    // What version 5 had: a trigger and the description indexes calling registered
+    // functions, and no anchor.
+    sql("CREATE TRIGGER local_tx_fts_bulk_ai AFTER INSERT ON \"transaction\" WHEN 0 BEGIN "
+        "INSERT INTO local_tx_fts (rowid, description) VALUES (NEW.rowid, "
+        "text_norm(NEW.description)); END",
         {});
-    sql("DROP TRIGGER local_tx_fts_flush", {});
-    sql("DROP TRIGGER local_tx_fts_bulk_ai", {});
-    sql("DROP TABLE local_tx_fts_pending", {});
     sql("DROP INDEX local_idx_tx_text", {});
-    sql("CREATE INDEX local_idx_tx_name ON \"transaction\" (book_id, status, "
-        "replace(coalesce(description_norm, ''), 'ё', 'е'), occurred_at DESC) WHERE deleted_at "
-        "IS NULL",
+    sql("CREATE INDEX local_idx_tx_text ON \"transaction\" (book_id, status, "
+        "text_sort_key(description), occurred_at DESC) WHERE deleted_at IS NULL",
         {});
-    sql("UPDATE local_layer SET value = '4' WHERE key = 'version'", {});
+    sql("DELETE FROM local_layer WHERE key = 'rowid_anchor'", {});
+    sql("UPDATE local_layer SET value = '5' WHERE key = 'version'", {});
 
     EXPECT_FALSE(db::ensureLocalLayer(t.db));  // upgraded, not rebuilt
     EXPECT_TRUE(db::localLayerReady(t.db));
     EXPECT_TRUE(db::localSortIndexesPresent(t.db));
-    EXPECT_FALSE(t.db.get("SELECT 1 FROM sqlite_master WHERE name = 'local_idx_tx_name'"));
+    EXPECT_EQ(t.scalarInt("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%text_norm(%' OR "
+                          "sql LIKE '%text_sort_key(%'"),
+              0);
     add(kT0 + 2 * kDay, 900, "expense", "Кофе с собой");
     EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
     TransactionFilter f;
     f.bookId = bookId;
     f.search = "кофе";
     EXPECT_EQ(countTransactions(t.db, f), 2);
+    EXPECT_FALSE(db::ensureLocalLayer(t.db));
 }
 
 TEST_F(LocalLayerFixture, RangeTotalsSplitLocalDaysExactlyAndKeepCurrenciesApart) {
@@ -911,6 +926,122 @@ TEST_F(LocalLayerFixture, QueuedSearchEntriesAreFoundEditedAndDeletedLikeIndexed
     EXPECT_EQ(countTransactions(t.db, f), 0);
     f.search = "кофейня";
     EXPECT_EQ(countTransactions(t.db, f), 19 + 32);
+}
+
+// A normal form changed by hand, on an operation whose search entry waits in the queue and
+// on one already indexed: verify names it, and the rebuild brings it back to its text, so
+// that the search finds the operation by what it says and by nothing else.
+TEST_F(LocalLayerFixture, AHandEditedNormalFormIsNamedByVerifyAndMendedByTheRebuild) {
+    std::vector<Transaction> rows;
+    for (int i = 0; i < 40; ++i) {
+        rows.push_back(add(kT0 + i * kHour, 100 + i, "expense", "Аптека №" + std::to_string(i)));
+    }
+    const std::string queued = rows.back().id;
+    ASSERT_EQ(t.scalarInt("SELECT count(*) FROM local_tx_fts_pending WHERE rowid = (SELECT rowid "
+                          "FROM \"transaction\" WHERE id = ?)",
+                          {queued}),
+              1);
+    for (const std::string& id : {queued, rows.front().id}) {
+        SCOPED_TRACE(id == queued ? "queued" : "indexed");
+        sql("UPDATE \"transaction\" SET description_norm = 'подмена' WHERE id = ?", {id});
+        const auto problems = db::verifyLocalLayer(t.db);
+        ASSERT_FALSE(problems.empty());
+        EXPECT_NE(problems.front().find("1 операций (description_norm)"), std::string::npos)
+            << problems.front();
+
+        db::rebuildLocalLayer(t.db);
+        EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+        TransactionFilter f;
+        f.bookId = bookId;
+        f.search = "подмена";
+        EXPECT_EQ(countTransactions(t.db, f), 0);
+        f.search = id == queued ? "№39" : "№0";
+        const auto found = listTransactions(t.db, f);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].id, id);
+    }
+    sql("UPDATE counterparty SET name_norm = 'x' WHERE id = ?", {counterparties[0]});
+    const auto problems = db::verifyLocalLayer(t.db);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("1 контрагентов"), std::string::npos) << problems[0];
+    db::rebuildLocalLayer(t.db);
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+}
+
+// The plain sqlite3 shell, as a user's backup script or database browser would run it. Its
+// exit code tells whether any statement failed.
+test::ProcessResult shell(const std::filesystem::path& file, const std::string& input) {
+    // A shell that stops early must not take the test down with a broken pipe.
+    std::signal(SIGPIPE, SIG_IGN);
+    return test::runProcess("/usr/bin/env", {"sqlite3", file.string()}, input);
+}
+
+// A file the program wrote is an ordinary SQLite file: the plain shell checks, vacuums,
+// dumps and restores it, and inserts, edits and deletes operations in it — while the
+// program has it open, and in a restored copy whose rows the dump numbered afresh. Every
+// figure (totals, balances, search) then equals what the operations alone give, and
+// verify passes, once the program opens the file again.
+TEST_F(LocalLayerFixture, ThePlainShellChecksVacuumsDumpsAndEditsAFileTheProgramWrote) {
+    mixedHistory();  // ends with a hard delete: the rows after it lose their numbers in a dump
+    ASSERT_GT(t.scalarInt("SELECT count(*) FROM local_tx_fts_pending"), 0);
+    const auto file = t.bridge->pathOf(db::test::kUrl);
+    const auto like =
+        add(kT0 - 5 * kDay, 1234, "expense", "Кофе навынос", categories[0], counterparties[0], 1);
+    const auto edited = add(kT0 - 6 * kDay, 4321, "expense", "Ёлка", categories[1]);
+    const auto gone = add(kT0 - 7 * kDay, 777, "income", "Кофе возврат");
+
+    // Edits of a foreign tool while the program holds the file open.
+    auto edits = [&](const std::string& suffix, std::int64_t amount) {
+        return "CREATE TEMP TABLE c AS SELECT * FROM \"transaction\" WHERE id = '" + like.id +
+               "'; UPDATE c SET id = 'shell-" + suffix +
+               "', amount_minor = " + std::to_string(amount) +
+               ", occurred_at = occurred_at - 40 * 86400000, description = 'Шелл: Кофе и ЁЛКА " +
+               suffix + "'; INSERT INTO \"transaction\" SELECT * FROM c; DROP TABLE c;" +
+               "UPDATE \"transaction\" SET amount_minor = amount_minor - 5, category_id = NULL, "
+               "occurred_at = occurred_at + 33 * 86400000, description = 'Шелл правка " +
+               suffix + "' WHERE id = '" + edited.id + "';";
+    };
+    auto r = shell(file, "PRAGMA integrity_check;");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+    r = shell(file, edits("1", -2500) + "DELETE FROM \"transaction\" WHERE id = '" + gone.id +
+                        "'; VACUUM; PRAGMA integrity_check;");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+    const std::string liveFromLayer = snapshot();
+    EXPECT_NE(liveFromLayer.find("shell-1"), std::string::npos);
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+    EXPECT_FALSE(db::ensureLocalLayer(t.db));  // nothing stale at the next open
+    db::dropLocalLayer(t.db);
+    EXPECT_EQ(liveFromLayer, snapshot());
+    EXPECT_TRUE(db::ensureLocalLayer(t.db));
+
+    // A dump restored into a new file, edited again there, and opened by the program.
+    const auto dump = shell(file, ".dump");
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    test::TempDir other;
+    const auto copyDir = other.path() / "data" / "database";
+    std::filesystem::create_directories(copyDir);
+    const auto copy = copyDir / file.filename();
+    r = shell(copy, dump.out);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = shell(copy, edits("2", -3100) + "DELETE FROM \"transaction\" WHERE id = '" + like.id +
+                        "'; PRAGMA integrity_check;");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+    const auto maxRowid = "SELECT max(rowid) FROM \"transaction\"";
+    const std::int64_t before = t.scalarInt(maxRowid);
+
+    auto bridge = db::test::TestDb::makeBridge(other.path());
+    t.db = db::Db(bridge, bridge->load(db::test::kUrl), t.clock.fn());
+    ASSERT_LT(t.scalarInt(maxRowid), before) << "the restored copy numbers its rows afresh";
+    EXPECT_TRUE(db::ensureLocalLayer(t.db));  // its search index named the old numbers
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+    const std::string fromLayer = snapshot();
+    EXPECT_NE(fromLayer.find("shell-2"), std::string::npos);
+    EXPECT_EQ(fromLayer.find(like.id), std::string::npos);
+    db::dropLocalLayer(t.db);
+    EXPECT_EQ(fromLayer, snapshot());
 }
 
 }  // namespace
