@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "db/change_log.h"
+#include "db/statistics.h"
 #include "host/log.h"
 #include "ledger/account.h"
 #include "ledger/book.h"
@@ -470,6 +471,9 @@ MaterializeResult materializeDueRecurrences(const db::Db& db, const db::WriteCon
             host::logWarn("[zorvik-core] materializeDueRecurrences: rule " + rule.id +
                           " skipped: " + e.what());
         }
+    }
+    if (result.created >= db::kStatisticsAfterBulkRows) {
+        db::refreshStatistics(db);
     }
     return result;
 }
