@@ -340,8 +340,8 @@ std::string walkedRowsSql(const TransactionFilter& f, std::int64_t budget,
         Where w = buildWhere(part, true, false);
         params.insert(params.end(), w.params.begin(), w.params.end());
         params.push_back(budget);
-        return "SELECT t.rowid AS r, t.occurred_at AS o, t.id AS i" + dateWalkSource(part) +
-               w.sql + " ORDER BY t.occurred_at" + dir + ", t.id" + dir + " LIMIT ?";
+        return "SELECT t.rowid AS r, t.occurred_at AS o, t.id AS i" + dateWalkSource(part) + w.sql +
+               " ORDER BY t.occurred_at" + dir + ", t.id" + dir + " LIMIT ?";
     };
     if (!f.categoryIds || f.categoryIds->size() < 2) {
         return one(f);
@@ -476,11 +476,11 @@ std::optional<std::vector<Transaction>> walkedSearchPage(const db::Db& db,
         }
         Where w = buildWhere(part, true);
         w.params.push_back(limit - static_cast<std::int64_t>(out.size()));
-        auto rs = db.all(std::string("SELECT ") + kTransactionColumnsT + dateWalkSource(part) +
-                             w.sql +
-                             (desc ? " ORDER BY t.occurred_at DESC, t.id DESC LIMIT ?"
-                                   : " ORDER BY t.occurred_at ASC, t.id ASC LIMIT ?"),
-                         w.params);
+        auto rs =
+            db.all(std::string("SELECT ") + kTransactionColumnsT + dateWalkSource(part) + w.sql +
+                       (desc ? " ORDER BY t.occurred_at DESC, t.id DESC LIMIT ?"
+                             : " ORDER BY t.occurred_at ASC, t.id ASC LIMIT ?"),
+                   w.params);
         for (auto& row : transactionsOf(rs)) {
             out.push_back(std::move(row));
         }
@@ -574,7 +574,8 @@ std::vector<Transaction> listTransactions(const db::Db& db, const TransactionFil
     return out;
 }
 
-std::int64_t countTransactions(const db::Db& db, const TransactionFilter& f) {
+std::int64_t countTransactions(const db::Db& db, const TransactionFilter& f,
+                               std::optional<std::int64_t> atMost) {
     Where w = buildWhere(f, false);
     if (w.matchesNothing) {
         return 0;
@@ -603,6 +604,12 @@ std::int64_t countTransactions(const db::Db& db, const TransactionFilter& f) {
             // every row out of order: several times slower than reading them by date.
             from = " FROM \"transaction\" t INDEXED BY idx_tx_book_occurred";
         }
+    }
+    if (atMost) {
+        // Stopped at the first atMost + 1 rows of whichever walk the plan takes.
+        w.params.push_back(std::max<std::int64_t>(0, *atMost) + 1);
+        auto row = db.get("SELECT count(*) FROM (SELECT 1" + from + w.sql + " LIMIT ?)", w.params);
+        return row ? host::asInt(row->at(0)) : 0;
     }
     auto row = db.get("SELECT count(*)" + from + w.sql, w.params);
     return row ? host::asInt(row->at(0)) : 0;
