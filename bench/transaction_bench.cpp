@@ -121,7 +121,45 @@ void BM_TxCreate_baseline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// createTransaction without the local layer: what the layer's triggers add.
+// The row of `in` as createTransaction would insert it.
+ledger::Transaction rowOf(const WriteLedger& l, const db::WriteContext& ctx,
+                          const ledger::NewTransaction& in) {
+    ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
+    row.bookId = in.bookId;
+    row.accountId = in.accountId;
+    row.kind = in.kind;
+    row.amountMinor = -in.amountMinor;
+    row.currency = "RUB";
+    row.occurredAt = in.occurredAt;
+    row.description = in.description;
+    return row;
+}
+
+// The floor under createTransaction: its statements alone (the row, its change-log event
+// and field clocks) as one batch, without the checks' reads; with the layer's triggers
+// and without them. Beside the plain insert (baseline) the three figures split the cost
+// into the change log, the layer and the checks.
+void runTxStatements(benchmark::State& state, bool withLayer) {
+    WriteLedger l(withLayer);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        auto ctx = l.ctx();
+        l.db.batch(ledger::transactionInsertStatements(l.db, ctx, rowOf(l, ctx, l.input(i++))));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_TxStatementsWithLayer(benchmark::State& state) {
+    runTxStatements(state, true);
+}
+
+void BM_TxStatementsChangeLogOnly(benchmark::State& state) {
+    runTxStatements(state, false);
+}
+
+// createTransaction without the local layer. Not a floor: without the layer the check of
+// the book's gross sums every operation of the book, so each call costs more than the
+// last as the benchmark fills the book.
 void BM_TxCreateWithoutLayer(benchmark::State& state) {
     WriteLedger l(false);
     std::int64_t i = 0;
@@ -229,6 +267,8 @@ void BM_TxBatch10k_baseline(benchmark::State& state) {
 BENCHMARK(BM_TxCreate_ours);
 BENCHMARK(BM_TxCreate_baseline);
 BENCHMARK(BM_TxCreateWithoutLayer);
+BENCHMARK(BM_TxStatementsWithLayer);
+BENCHMARK(BM_TxStatementsChangeLogOnly);
 BENCHMARK(BM_TxBatch10k_ours)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TxBatch10k_baseline)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TxBatch10kWithoutLayer)->Iterations(5)->Unit(benchmark::kMillisecond);
