@@ -90,6 +90,20 @@ struct WriteLedger {
     }
 };
 
+// The row of `in` as createTransaction would insert it.
+ledger::Transaction rowOf(const WriteLedger& l, const db::WriteContext& ctx,
+                          const ledger::NewTransaction& in) {
+    ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
+    row.bookId = in.bookId;
+    row.accountId = in.accountId;
+    row.kind = in.kind;
+    row.amountMinor = -in.amountMinor;
+    row.currency = "RUB";
+    row.occurredAt = in.occurredAt;
+    row.description = in.description;
+    return row;
+}
+
 void BM_TxCreate_ours(benchmark::State& state) {
     WriteLedger l(true);
     std::int64_t i = 0;
@@ -107,32 +121,11 @@ void BM_TxCreate_baseline(benchmark::State& state) {
     for (auto _ : state) {
         auto ctx = l.ctx();
         auto in = l.input(i++);
-        ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
-        row.bookId = in.bookId;
-        row.accountId = in.accountId;
-        row.kind = in.kind;
-        row.amountMinor = -in.amountMinor;
-        row.currency = "RUB";
-        row.occurredAt = in.occurredAt;
-        row.description = in.description;
+        ledger::Transaction row = rowOf(l, ctx, in);
         auto statements = ledger::transactionInsertStatements(l.db, ctx, row);
         l.db.run(statements.front().sql, statements.front().params);
     }
     state.SetItemsProcessed(state.iterations());
-}
-
-// The row of `in` as createTransaction would insert it.
-ledger::Transaction rowOf(const WriteLedger& l, const db::WriteContext& ctx,
-                          const ledger::NewTransaction& in) {
-    ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
-    row.bookId = in.bookId;
-    row.accountId = in.accountId;
-    row.kind = in.kind;
-    row.amountMinor = -in.amountMinor;
-    row.currency = "RUB";
-    row.occurredAt = in.occurredAt;
-    row.description = in.description;
-    return row;
 }
 
 // The floor under createTransaction: its statements alone (the row, its change-log event
@@ -184,14 +177,7 @@ void runBulkImport(benchmark::State& state, bool withLayer) {
         rows.reserve(kBatchRows);
         for (std::int64_t k = 0; k < kBatchRows; ++k) {
             auto in = l.input(i++);
-            ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
-            row.bookId = in.bookId;
-            row.accountId = in.accountId;
-            row.kind = in.kind;
-            row.amountMinor = -in.amountMinor;
-            row.currency = "RUB";
-            row.occurredAt = in.occurredAt;
-            row.description = in.description;
+            ledger::Transaction row = rowOf(l, ctx, in);
             rows.push_back(std::move(row));
         }
         auto all = ledger::transactionsBulkInsertStatements(l.db, ctx, l.bookId, rows);
@@ -220,14 +206,7 @@ void BM_TxBatch10kRowByRow(benchmark::State& state) {
         for (std::int64_t k = 0; k < kBatchRows; ++k) {
             auto ctx = l.ctx();
             auto in = l.input(i++);
-            ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
-            row.bookId = in.bookId;
-            row.accountId = in.accountId;
-            row.kind = in.kind;
-            row.amountMinor = -in.amountMinor;
-            row.currency = "RUB";
-            row.occurredAt = in.occurredAt;
-            row.description = in.description;
+            ledger::Transaction row = rowOf(l, ctx, in);
             for (auto& st : ledger::transactionInsertStatements(l.db, ctx, row)) {
                 all.push_back(std::move(st));
             }
@@ -248,14 +227,7 @@ void BM_TxBatch10k_baseline(benchmark::State& state) {
         for (std::int64_t k = 0; k < kBatchRows; ++k) {
             auto ctx = l.ctx();
             auto in = l.input(i++);
-            ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
-            row.bookId = in.bookId;
-            row.accountId = in.accountId;
-            row.kind = in.kind;
-            row.amountMinor = -in.amountMinor;
-            row.currency = "RUB";
-            row.occurredAt = in.occurredAt;
-            row.description = in.description;
+            ledger::Transaction row = rowOf(l, ctx, in);
             all.push_back(ledger::transactionInsertStatements(l.db, ctx, row).front());
         }
         state.ResumeTiming();
