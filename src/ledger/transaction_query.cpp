@@ -280,20 +280,14 @@ Where buildWhere(const TransactionFilter& f, bool withCursor, bool withSearch = 
 // status, account, amount) index and sorted every row of the book for a page of twenty.
 // Other filters (a counterparty, several categories, an import) are left to the planner.
 std::string dateWalkSource(const TransactionFilter& f) {
-    const bool category = f.categoryIds && f.categoryIds->size() == 1;
-    if (f.counterpartyId || f.importBatchId || (f.categoryIds && !category)) {
+    const std::size_t categories = f.categoryIds ? f.categoryIds->size() : 0;
+    if (f.counterpartyId || f.importBatchId || categories > 1 || (f.accountId && categories == 1)) {
         return " FROM \"transaction\" t";
     }
-    if (f.accountId && !category) {
-        return " FROM \"transaction\" t INDEXED BY idx_tx_account_occurred";
-    }
-    if (category && !f.accountId) {
-        return " FROM \"transaction\" t INDEXED BY idx_tx_category_occurred";
-    }
-    if (!f.accountId && !category) {
-        return " FROM \"transaction\" t INDEXED BY idx_tx_book_occurred";
-    }
-    return " FROM \"transaction\" t";
+    const char* index = f.accountId       ? "idx_tx_account_occurred"
+                        : categories == 1 ? "idx_tx_category_occurred"
+                                          : "idx_tx_book_occurred";
+    return std::string(" FROM \"transaction\" t INDEXED BY ") + index;
 }
 
 // The count from the derived totals when the filter is one they keep: status, kind, a
