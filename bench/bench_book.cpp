@@ -42,6 +42,10 @@ std::vector<std::string> readList(std::ifstream& in) {
 
 }  // namespace
 
+fs::path benchBookDir(std::int64_t operations) {
+    return fs::temp_directory_path() / ("zorvik-bench-book-v3-" + std::to_string(operations));
+}
+
 BenchBook& benchBook(std::int64_t operations) {
     static std::map<std::int64_t, std::unique_ptr<BenchBook>> cache;
     auto& slot = cache[operations];
@@ -49,8 +53,7 @@ BenchBook& benchBook(std::int64_t operations) {
         return *slot;
     }
     slot = std::make_unique<BenchBook>();
-    const fs::path dir =
-        fs::temp_directory_path() / ("zorvik-bench-book-v2-" + std::to_string(operations));
+    const fs::path dir = benchBookDir(operations);
     const fs::path marker = dir / "generated.txt";
     if (!fs::exists(marker)) {
         fs::remove_all(dir);

@@ -204,7 +204,7 @@ std::string generate(const std::filesystem::path& file, std::int64_t operations)
                 planned ? Value(at) : Value(nullptr)});
     }
     db.exec("COMMIT");
-    db.exec("ANALYZE");
+    // Not analysed, as a user's book is not.
     db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     return book;
 }

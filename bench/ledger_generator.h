@@ -44,7 +44,9 @@ struct LedgerShape {
     std::string currency = "RUB";
     std::string secondCurrency = "USD";
     std::string bookName = "Сгенерированная книга";
-    bool analyze = true;  // ANALYZE afterwards, as a long-lived database would have
+    // ANALYZE afterwards. Off: a book the program fills is never analysed as a whole (the
+    // migrations analysed its tables empty), and the reads are measured on such books.
+    bool analyze = false;
 };
 
 struct GeneratedLedger {

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "bench/open_probe.h"
+
 namespace {
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -49,6 +51,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--open-probe") {
+        return zorvik::bench::runOpenProbe(argc, argv);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -47,9 +47,7 @@ JournalBook& journalBook(std::int64_t operations) {
     if (!fs::exists(dir / "zorvik.sqlite")) {
         fs::create_directories(dir);
         shared.local->run("PRAGMA wal_checkpoint(TRUNCATE)");
-        const fs::path from = fs::temp_directory_path() /
-                              ("zorvik-bench-book-v2-" + std::to_string(operations)) / "local" /
-                              "zorvik.sqlite";
+        const fs::path from = bench::benchBookDir(operations) / "local" / "zorvik.sqlite";
         fs::copy_file(from, dir / "zorvik.sqlite");
         // A checkpoint cannot finish while the shared book's other readers hold their
         // snapshots: whatever it left in the log travels with the file.
@@ -217,6 +215,11 @@ insights::JournalRequest byAmount(const bench::GeneratedLedger& g) {
             auto r = searching(g, text);
             benchmark::DoNotOptimize(
                 ledger::countTransactions(db, insights::journalReadFilter(db, r)));
+        });
+        // The count a keystroke waits for: exact up to kJournalQuickCount, "more" above.
+        registerOurs(base + "QuickCount", [text](auto& db, auto& g) {
+            benchmark::DoNotOptimize(
+                insights::countJournal(db, searching(g, text), insights::kJournalQuickCount));
         });
     }
     // A search beside the other filters: one account, a category with its children, a

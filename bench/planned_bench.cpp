@@ -220,7 +220,7 @@ void addPlanLinks(const db::Db& db, const std::string& bookId) {
         "LIMIT 1), abs(p.amount_minor) / 2 + 1, 0, 0, 'h', 'd' "
         "FROM \"transaction\" p WHERE p.book_id = ? AND p.status = 'planned' AND p.rowid % 3 = 0",
         {bookId});
-    db.run("ANALYZE");
+    // Not analysed, as a user's book is not.
 }
 
 PlanLedger& planLedger(std::int64_t operations) {

@@ -5,8 +5,7 @@
 // local layer's derived totals; "baseline" runs the grouped statements over the operations
 // that those totals replace, through raw sqlite3 prepared statements on the same file.
 //
-// The 1M book is generated once into the temp folder (zorvik-bench-summary-1000000/, a
-// few minutes the first time) and reused by later runs. Only the small cases:
+// Runs on the shared generated books (bench_book.h). Only the small cases:
 // --benchmark_filter='summary/.*/10000/'.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -19,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/ledger_generator.h"
+#include "bench/bench_book.h"
 #include "db/local_layer.h"
 #include "db/migrations.h"
 #include "db/query.h"
@@ -32,46 +31,17 @@ namespace {
 using namespace zorvik;
 
 struct SummaryLedger {
-    std::filesystem::path dir;
-    std::shared_ptr<host::SqlBridge> bridge;
-    std::unique_ptr<db::Db> db;
+    std::filesystem::path file;
+    db::Db* db = nullptr;
     std::string bookId;
     std::int64_t now = 0;
 };
 
-SummaryLedger& summaryLedger(std::int64_t operations) {
-    static std::map<std::int64_t, std::unique_ptr<SummaryLedger>> cache;
-    auto& slot = cache[operations];
-    if (slot) {
-        return *slot;
-    }
-    slot = std::make_unique<SummaryLedger>();
-    slot->dir = std::filesystem::temp_directory_path() /
-                ("zorvik-bench-summary-" + std::to_string(operations));
-    const auto marker = slot->dir / "generated.txt";
-    bench::LedgerShape shape;
-    shape.operations = operations;
-    const bool fresh = !std::filesystem::exists(marker);
-    if (fresh) {
-        std::filesystem::remove_all(slot->dir);
-        std::filesystem::create_directories(slot->dir);
-    }
-    slot->bridge = std::make_shared<host::SqlBridge>(slot->dir);
-    slot->bridge->registerMigrations(db::kDatabaseUrl, db::zorvikMigrations());
-    slot->db = std::make_unique<db::Db>(slot->bridge, slot->bridge->load(db::kDatabaseUrl));
-    if (fresh) {
-        const auto ledger = bench::generateLedger(*slot->db, shape);
-        slot->bookId = ledger.bookId;
-        slot->now = ledger.lastOccurredAt;
-        std::ofstream(marker) << slot->bookId << "\n" << slot->now << "\n";
-    } else {
-        std::ifstream(marker) >> slot->bookId >> slot->now;
-    }
-    // The program keeps its local layer on every store it opens and the summary's range
-    // sums read it; built here once, after the operations (or for a book generated
-    // before the layer existed).
-    db::ensureLocalLayer(*slot->db);
-    return *slot;
+// The shared generated book with its local layer, at the instant of its last operation.
+SummaryLedger summaryLedger(std::int64_t operations) {
+    auto& b = bench::benchBook(operations);
+    return {b.localBridge->pathOf(db::kDatabaseUrl), b.local.get(), b.gen.bookId,
+            b.gen.lastOccurredAt};
 }
 
 #define LIVE_COMPLETED_IN_RANGE                                                                 \
@@ -149,7 +119,7 @@ class RawDb {
 };
 
 void summaryOurs(benchmark::State& state, std::int64_t operations) {
-    SummaryLedger& l = summaryLedger(operations);
+    SummaryLedger l = summaryLedger(operations);
     insights::SummaryOptions o;
     o.nowMs = l.now;
     for (auto _ : state) {
@@ -159,8 +129,8 @@ void summaryOurs(benchmark::State& state, std::int64_t operations) {
 }
 
 void summaryRaw(benchmark::State& state, std::int64_t operations) {
-    SummaryLedger& l = summaryLedger(operations);
-    RawDb raw(l.dir / "zorvik.sqlite");
+    SummaryLedger l = summaryLedger(operations);
+    RawDb raw(l.file);
     const insights::LocalDate today = insights::localDateOf(l.now);
     std::vector<std::int64_t> monthStarts;
     for (int i = 11; i >= -1; --i) {

@@ -90,6 +90,20 @@ struct WriteLedger {
     }
 };
 
+// The row of `in` as createTransaction would insert it.
+ledger::Transaction rowOf(const WriteLedger& l, const db::WriteContext& ctx,
+                          const ledger::NewTransaction& in) {
+    ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
+    row.bookId = in.bookId;
+    row.accountId = in.accountId;
+    row.kind = in.kind;
+    row.amountMinor = -in.amountMinor;
+    row.currency = "RUB";
+    row.occurredAt = in.occurredAt;
+    row.description = in.description;
+    return row;
+}
+
 void BM_TxCreate_ours(benchmark::State& state) {
     WriteLedger l(true);
     std::int64_t i = 0;
@@ -107,21 +121,38 @@ void BM_TxCreate_baseline(benchmark::State& state) {
     for (auto _ : state) {
         auto ctx = l.ctx();
         auto in = l.input(i++);
-        ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
-        row.bookId = in.bookId;
-        row.accountId = in.accountId;
-        row.kind = in.kind;
-        row.amountMinor = -in.amountMinor;
-        row.currency = "RUB";
-        row.occurredAt = in.occurredAt;
-        row.description = in.description;
+        ledger::Transaction row = rowOf(l, ctx, in);
         auto statements = ledger::transactionInsertStatements(l.db, ctx, row);
         l.db.run(statements.front().sql, statements.front().params);
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-// createTransaction without the local layer: what the layer's triggers add.
+// The floor under createTransaction: its statements alone (the row, its change-log event
+// and field clocks) as one batch, without the checks' reads; with the layer's triggers
+// and without them. Beside the plain insert (baseline) the three figures split the cost
+// into the change log, the layer and the checks.
+void runTxStatements(benchmark::State& state, bool withLayer) {
+    WriteLedger l(withLayer);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        auto ctx = l.ctx();
+        l.db.batch(ledger::transactionInsertStatements(l.db, ctx, rowOf(l, ctx, l.input(i++))));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_TxStatementsWithLayer(benchmark::State& state) {
+    runTxStatements(state, true);
+}
+
+void BM_TxStatementsChangeLogOnly(benchmark::State& state) {
+    runTxStatements(state, false);
+}
+
+// createTransaction without the local layer. Not a floor: without the layer the check of
+// the book's gross sums every operation of the book, so each call costs more than the
+// last as the benchmark fills the book.
 void BM_TxCreateWithoutLayer(benchmark::State& state) {
     WriteLedger l(false);
     std::int64_t i = 0;
@@ -146,14 +177,7 @@ void runBulkImport(benchmark::State& state, bool withLayer) {
         rows.reserve(kBatchRows);
         for (std::int64_t k = 0; k < kBatchRows; ++k) {
             auto in = l.input(i++);
-            ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
-            row.bookId = in.bookId;
-            row.accountId = in.accountId;
-            row.kind = in.kind;
-            row.amountMinor = -in.amountMinor;
-            row.currency = "RUB";
-            row.occurredAt = in.occurredAt;
-            row.description = in.description;
+            ledger::Transaction row = rowOf(l, ctx, in);
             rows.push_back(std::move(row));
         }
         auto all = ledger::transactionsBulkInsertStatements(l.db, ctx, l.bookId, rows);
@@ -182,14 +206,7 @@ void BM_TxBatch10kRowByRow(benchmark::State& state) {
         for (std::int64_t k = 0; k < kBatchRows; ++k) {
             auto ctx = l.ctx();
             auto in = l.input(i++);
-            ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
-            row.bookId = in.bookId;
-            row.accountId = in.accountId;
-            row.kind = in.kind;
-            row.amountMinor = -in.amountMinor;
-            row.currency = "RUB";
-            row.occurredAt = in.occurredAt;
-            row.description = in.description;
+            ledger::Transaction row = rowOf(l, ctx, in);
             for (auto& st : ledger::transactionInsertStatements(l.db, ctx, row)) {
                 all.push_back(std::move(st));
             }
@@ -210,14 +227,7 @@ void BM_TxBatch10k_baseline(benchmark::State& state) {
         for (std::int64_t k = 0; k < kBatchRows; ++k) {
             auto ctx = l.ctx();
             auto in = l.input(i++);
-            ledger::Transaction row = ledger::newTransactionRow(l.db, ctx);
-            row.bookId = in.bookId;
-            row.accountId = in.accountId;
-            row.kind = in.kind;
-            row.amountMinor = -in.amountMinor;
-            row.currency = "RUB";
-            row.occurredAt = in.occurredAt;
-            row.description = in.description;
+            ledger::Transaction row = rowOf(l, ctx, in);
             all.push_back(ledger::transactionInsertStatements(l.db, ctx, row).front());
         }
         state.ResumeTiming();
@@ -229,6 +239,8 @@ void BM_TxBatch10k_baseline(benchmark::State& state) {
 BENCHMARK(BM_TxCreate_ours);
 BENCHMARK(BM_TxCreate_baseline);
 BENCHMARK(BM_TxCreateWithoutLayer);
+BENCHMARK(BM_TxStatementsWithLayer);
+BENCHMARK(BM_TxStatementsChangeLogOnly);
 BENCHMARK(BM_TxBatch10k_ours)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TxBatch10k_baseline)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TxBatch10kWithoutLayer)->Iterations(5)->Unit(benchmark::kMillisecond);

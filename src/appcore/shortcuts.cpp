@@ -26,6 +26,11 @@ ShortcutAction ShortcutMachine::press(const KeyPress& press, const ShortcutConte
         if ((press.ctrl || press.meta) && !press.alt && !press.shift && key == "k") {
             return ShortcutAction::OpenPalette;
         }
+        // Quits from anywhere, a text field or an open drawer included, as every desktop
+        // program does.
+        if ((press.ctrl || press.meta) && !press.alt && !press.shift && key == "q") {
+            return ShortcutAction::Quit;
+        }
         return ShortcutAction::None;
     }
     if (key == "escape" || press.inTextField) {

@@ -9,7 +9,15 @@
 
 namespace zorvik::appcore {
 
-enum class ShortcutAction { None, NewOperation, FocusSearch, GoSummary, GoDiary, OpenPalette };
+enum class ShortcutAction {
+    None,
+    NewOperation,
+    FocusSearch,
+    GoSummary,
+    GoDiary,
+    OpenPalette,
+    Quit
+};
 
 struct KeyPress {
     std::string key;  // the typed character or key name, any case ("N", "g", "Escape")

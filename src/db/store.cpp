@@ -10,6 +10,7 @@
 #include "db/local_layer.h"
 #include "db/migrations.h"
 #include "db/schema_version.h"
+#include "db/statistics.h"
 #include "host/log.h"
 
 namespace zorvik::db {
@@ -33,6 +34,8 @@ std::shared_ptr<Store> openOnce(const StoreOptions& options) {
     // Built once per database (and again after a migration that rebuilt "transaction"):
     // a minute at most at a million operations, nothing on later starts.
     ensureLocalLayer(db);
+    // A book the program filled has statistics from when its tables were empty.
+    refreshStatistics(db);
     auto storage = LocalKeyValueStore::inConfigDir(options.configDir);
     std::string deviceId = loadOrCreateDeviceId(storage, *ids);
     return std::make_shared<Store>(std::move(db), deviceId);
@@ -63,6 +66,7 @@ void Store::closeDb() {
         std::lock_guard lock(mutex_);
         onClosed = onClosed_;
     }
+    optimizeStatistics(db_);
     db_.bridge().close();
     if (onClosed) {
         onClosed();

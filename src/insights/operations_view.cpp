@@ -286,10 +286,18 @@ JournalPage readJournalPage(const db::Db& db, const JournalRequest& r) {
     return out;
 }
 
-std::int64_t countJournal(const db::Db& db, const JournalRequest& r) {
+std::int64_t countJournal(const db::Db& db, const JournalRequest& r,
+                          std::optional<std::int64_t> atMost) {
     std::int64_t total = 0;
     for (const auto& f : journalReadFilters(db, r)) {
-        total += ledger::countTransactions(db, f);
+        std::optional<std::int64_t> left;
+        if (atMost) {
+            left = *atMost - total;
+            if (*left < 0) {
+                break;
+            }
+        }
+        total += ledger::countTransactions(db, f, left);
     }
     return total;
 }

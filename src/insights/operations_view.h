@@ -76,7 +76,11 @@ std::vector<ledger::TransactionFilter> journalReadFilters(const db::Db& db,
 // merged in the sort's own order, so later pages continue after the merged cursor.
 JournalPage readJournalPage(const db::Db& db, const JournalRequest& request);
 // The count alone: a common search word takes longer to count than to list a page of.
-std::int64_t countJournal(const db::Db& db, const JournalRequest& request);
+// With `atMost`, counting stops past it (the answer is then larger than atMost).
+std::int64_t countJournal(const db::Db& db, const JournalRequest& request,
+                          std::optional<std::int64_t> atMost = std::nullopt);
+// What a keystroke's count reads at most; a larger set is counted exactly afterwards.
+inline constexpr std::int64_t kJournalQuickCount = 10'000;
 // A chip holding several chosen items: "Продукты +2" (the first name and how many more).
 std::string journalChipText(Lang lang, const std::vector<std::string>& names);
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "db/change_log.h"
+#include "db/statistics.h"
 #include "host/log.h"
 #include "ledger/account.h"
 #include "ledger/amount_limits.h"
@@ -506,6 +507,9 @@ MaterializeResult materializeDueRecurrences(const db::Db& db, const db::WriteCon
                           " skipped: " + e.what());
             result.skipped.push_back({ruleId, e.what()});
         }
+    }
+    if (result.created >= db::kStatisticsAfterBulkRows) {
+        db::refreshStatistics(db);
     }
     return result;
 }

@@ -103,10 +103,12 @@ std::unordered_map<std::string, CountAndSum> sumByCategory(const db::Db& db,
 std::unordered_map<std::string, std::int64_t> lastUsedByCategory(const db::Db& db,
                                                                  const std::string& bookId) {
     // One index probe per category on (category_id, occurred_at), newest first, instead of
-    // grouping every operation of the book.
+    // grouping every operation of the book; pinned, for without statistics the planner
+    // walked the whole book per category.
     std::unordered_map<std::string, std::int64_t> out;
     auto rs = db.all(
-        "SELECT c.id, (SELECT t.occurred_at FROM \"transaction\" t WHERE t.category_id = c.id "
+        "SELECT c.id, (SELECT t.occurred_at FROM \"transaction\" t INDEXED BY "
+        "idx_tx_category_occurred WHERE t.category_id = c.id "
         "AND t.book_id = c.book_id AND t.deleted_at IS NULL AND t.status = 'completed' "
         "ORDER BY t.occurred_at DESC LIMIT 1) FROM category c WHERE c.book_id = ?",
         {bookId});

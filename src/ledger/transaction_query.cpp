@@ -281,6 +281,22 @@ Where buildWhere(const TransactionFilter& f, bool withCursor, bool withSearch = 
     return w;
 }
 
+// "transaction" for a walk in date order, pinned to the date index its filter allows:
+// the book's, one account's or one category's. Statistics do not choose it: on a book the
+// program built, the schema's indexes have none, and the planner then took the (book,
+// status, account, amount) index and sorted every row of the book for a page of twenty.
+// Other filters (a counterparty, several categories, an import) are left to the planner.
+std::string dateWalkSource(const TransactionFilter& f) {
+    const std::size_t categories = f.categoryIds ? f.categoryIds->size() : 0;
+    if (f.counterpartyId || f.importBatchId || categories > 1 || (f.accountId && categories == 1)) {
+        return " FROM \"transaction\" t";
+    }
+    const char* index = f.accountId       ? "idx_tx_account_occurred"
+                        : categories == 1 ? "idx_tx_category_occurred"
+                                          : "idx_tx_book_occurred";
+    return std::string(" FROM \"transaction\" t INDEXED BY ") + index;
+}
+
 // The count from the derived totals when the filter is one they keep: status, kind, a
 // date range and at most one of account, categories and counterparty.
 std::optional<std::int64_t> countFromTotals(const db::Db& db, const TransactionFilter& f) {
@@ -325,10 +341,8 @@ std::string walkedRowsSql(const TransactionFilter& f, std::int64_t budget,
         Where w = buildWhere(part, true, false);
         params.insert(params.end(), w.params.begin(), w.params.end());
         params.push_back(budget);
-        return std::string(
-                   "SELECT t.rowid AS r, t.occurred_at AS o, t.id AS i FROM "
-                   "\"transaction\" t") +
-               w.sql + " ORDER BY t.occurred_at" + dir + ", t.id" + dir + " LIMIT ?";
+        return "SELECT t.rowid AS r, t.occurred_at AS o, t.id AS i" + dateWalkSource(part) + w.sql +
+               " ORDER BY t.occurred_at" + dir + ", t.id" + dir + " LIMIT ?";
     };
     if (!f.categoryIds || f.categoryIds->size() < 2) {
         return one(f);
@@ -386,7 +400,7 @@ std::optional<std::int64_t> nthDate(const db::Db& db, const TransactionFilter& f
         Where w = buildWhere(part, false, false);
         params.insert(params.end(), w.params.begin(), w.params.end());
         params.push_back(n);
-        return "SELECT t.occurred_at AS o FROM \"transaction\" t" + w.sql +
+        return "SELECT t.occurred_at AS o" + dateWalkSource(part) + w.sql +
                " ORDER BY t.occurred_at" + dir + " LIMIT ?";
     };
     std::string sql;
@@ -463,11 +477,11 @@ std::optional<std::vector<Transaction>> walkedSearchPage(const db::Db& db,
         }
         Where w = buildWhere(part, true);
         w.params.push_back(limit - static_cast<std::int64_t>(out.size()));
-        auto rs = db.all(std::string("SELECT ") + kTransactionColumnsT + " FROM \"transaction\" t" +
-                             w.sql +
-                             (desc ? " ORDER BY t.occurred_at DESC, t.id DESC LIMIT ?"
-                                   : " ORDER BY t.occurred_at ASC, t.id ASC LIMIT ?"),
-                         w.params);
+        auto rs =
+            db.all(std::string("SELECT ") + kTransactionColumnsT + dateWalkSource(part) + w.sql +
+                       (desc ? " ORDER BY t.occurred_at DESC, t.id DESC LIMIT ?"
+                             : " ORDER BY t.occurred_at ASC, t.id ASC LIMIT ?"),
+                   w.params);
         for (auto& row : transactionsOf(rs)) {
             out.push_back(std::move(row));
         }
@@ -510,7 +524,7 @@ std::vector<Transaction> listTransactions(const db::Db& db, const TransactionFil
     if (w.matchesNothing) {
         return {};
     }
-    std::string from = " FROM \"transaction\" t";
+    std::string from = dateWalkSource(f);
     if (searchNeedle(f).empty() && f.categoryIds && f.categoryIds->size() > 1 && f.limit) {
         // The planner would sort every row of the categories; the first rows of one walk
         // per category, merged, are the page (when the categories hold a whole page).
@@ -561,7 +575,8 @@ std::vector<Transaction> listTransactions(const db::Db& db, const TransactionFil
     return out;
 }
 
-std::int64_t countTransactions(const db::Db& db, const TransactionFilter& f) {
+std::int64_t countTransactions(const db::Db& db, const TransactionFilter& f,
+                               std::optional<std::int64_t> atMost) {
     Where w = buildWhere(f, false);
     if (w.matchesNothing) {
         return 0;
@@ -590,6 +605,12 @@ std::int64_t countTransactions(const db::Db& db, const TransactionFilter& f) {
             // every row out of order: several times slower than reading them by date.
             from = " FROM \"transaction\" t INDEXED BY idx_tx_book_occurred";
         }
+    }
+    if (atMost) {
+        // Stopped at the first atMost + 1 rows of whichever walk the plan takes.
+        w.params.push_back(std::max<std::int64_t>(0, *atMost) + 1);
+        auto row = db.get("SELECT count(*) FROM (SELECT 1" + from + w.sql + " LIMIT ?)", w.params);
+        return row ? host::asInt(row->at(0)) : 0;
     }
     auto row = db.get("SELECT count(*)" + from + w.sql, w.params);
     return row ? host::asInt(row->at(0)) : 0;

@@ -64,7 +64,10 @@ inline constexpr std::int64_t kTransactionPageSize = 200;
 
 std::vector<Transaction> listTransactions(const db::Db& db, const TransactionFilter& filter);
 // The number of rows the same filter matches (cursor, order and limit are ignored).
-std::int64_t countTransactions(const db::Db& db, const TransactionFilter& filter);
+// With `atMost`, a count that reads operations stops after atMost + 1 of them and answers
+// that: what a keystroke waits for stays bounded however common the word is.
+std::int64_t countTransactions(const db::Db& db, const TransactionFilter& filter,
+                               std::optional<std::int64_t> atMost = std::nullopt);
 
 // The cursor after the last row of a page, or none for an empty page.
 std::optional<TransactionCursor> cursorAfter(const std::vector<Transaction>& page);

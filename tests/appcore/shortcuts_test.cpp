@@ -93,6 +93,23 @@ TEST(Shortcuts, ModifiersMatchExactly) {
          "modifiers");
 }
 
+TEST(Shortcuts, CtrlQQuitsFromAnywhereButOnlyWithoutOtherModifiers) {
+    KeyPress metaQ = key("q", 30);
+    metaQ.meta = true;
+    KeyPress ctrlShiftQ = ctrl("Q", 40);
+    ctrlShiftQ.shift = true;
+    play({{ctrl("q", 0), A::Quit},
+          {ctrl("Q", 10, true), A::Quit},
+          {ctrl("q", 20), A::Quit, true},
+          {metaQ, A::Quit},
+          {ctrlShiftQ, A::None},
+          {key("q", 50), A::None}},
+         "quit");
+    // Quitting in the middle of a chord forgets the chord.
+    play({{key("g", 0), A::None}, {ctrl("q", 10), A::Quit}, {key("s", 20), A::None}},
+         "quit breaks a chord");
+}
+
 TEST(Shortcuts, AnOpenDrawerKeepsWhatIsTypedInIt) {
     play({{key("n", 0), A::None, true},
           {key("g", 10), A::None, true},

@@ -123,6 +123,28 @@ TEST_F(QueryFixture, SearchKeepsTheNeedleAsGivenAndRefusesAnOverlongOne) {
     }
 }
 
+// A count with a ceiling reads no further than one row past it, by the candidates and by
+// the walk alike, and equals the exact count below it.
+TEST_F(QueryFixture, ACountWithACeilingStopsOnePastIt) {
+    for (int i = 0; i < 12; ++i) {
+        add(kT0 + i, i % 3 == 0 ? "Чай" : "Кофе с собой");
+    }
+    auto f = filter();
+    f.search = "кофе";
+    ASSERT_EQ(countTransactions(t.db, f), 8);
+    for (const bool walk : {false, true}) {
+        std::optional<ScopedSearchPlanLimits> limits;
+        if (walk) {
+            limits.emplace(SearchPlanLimits{1, 2, 1});
+        }
+        EXPECT_EQ(countTransactions(t.db, f, 3), 4) << walk;
+        EXPECT_EQ(countTransactions(t.db, f, 8), 8) << walk;
+        EXPECT_EQ(countTransactions(t.db, f, 100), 8) << walk;
+    }
+    f.search.reset();
+    EXPECT_EQ(countTransactions(t.db, f, 3), 12) << "the derived totals answer exactly";
+}
+
 TEST_F(QueryFixture, LikeWildcardsInTheSearchAreLiteral) {
     auto literal = add(kT0, "Скидка 50% на всё");
     add(kT0 + 1, "Скидка 500 рублей");

@@ -2,6 +2,8 @@
 // host, refreshes after writes and the text context menu.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -107,6 +109,28 @@ TEST_F(Shell, CtrlKOpensThePaletteEvenWhileTyping) {
     QTest::keyClick(focus(), Qt::Key_Escape);
     EXPECT_FALSE(shell().palette()->isOpen());
     EXPECT_EQ(focus(), search);
+}
+
+// Ctrl+Q waits for the write already on the worker, then asks the program to end; it
+// passes a text field and the open palette alike.
+TEST_F(Shell, CtrlQQuitsAfterTheWriteInFlight) {
+    QSignalSpy quit(&shell(), &ShellView::quitRequested);
+    std::atomic<bool> written{false};
+    shell().write(
+        [&written](db::Store&) {
+            QThread::msleep(200);
+            written = true;
+        },
+        "test");
+    QLineEdit* search = openAccountsSearch();
+    QTest::keyClick(search, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(quit.wait(5000));
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(quit.count(), 1);
+
+    shell().openPalette();
+    QTest::keyClick(shell().palette()->searchField(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(quit.wait(5000));
 }
 
 TEST_F(Shell, TypingSchetaAndEnterOpensTheAccounts) {

@@ -188,6 +188,7 @@ void AppRoot::buildShell(const appcore::ScreenData& data, const std::string& scr
             [this](const QString& id) { switchBook(id.toStdString()); });
     connect(shell_, &ShellView::reloadRequested, this, &AppRoot::reloadBook);
     connect(shell_, &ShellView::renderCrashed, this, &AppRoot::showRenderCrash);
+    connect(shell_, &ShellView::quitRequested, qApp, &QCoreApplication::quit);
     addWidget(shell_);
     setCurrentWidget(shell_);
     // A banner left for after the rebuild is shown once.

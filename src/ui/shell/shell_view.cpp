@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "appcore/command_palette.h"
+#include "db/statistics.h"
 #include "host/log.h"
 #include "i18n/describe_error.h"
 #include "ui/kit/text.h"
@@ -381,10 +382,23 @@ bool ShellView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ShellView::handleKey(QKeyEvent* event) {
-    if (palette_->isOpen()) {
-        return false;  // the palette's field handles its keys
-    }
     const auto modifiers = event->modifiers();
+    appcore::KeyPress press;
+    press.key = keyName(event);
+    press.ctrl = modifiers & Qt::ControlModifier;
+    press.meta = modifiers & Qt::MetaModifier;
+    press.alt = modifiers & Qt::AltModifier;
+    press.shift = modifiers & Qt::ShiftModifier;
+    press.inTextField = isTextField(QApplication::focusWidget());
+    press.atMs = clock_->elapsed();
+    if (palette_->isOpen()) {
+        // The palette's field handles its keys; quitting alone passes it.
+        if (appcore::ShortcutMachine().press(press) != appcore::ShortcutAction::Quit) {
+            return false;
+        }
+        run(appcore::ShortcutAction::Quit);
+        return true;
+    }
     if (drawers_->isOpen()) {
         if (event->key() == Qt::Key_Escape) {
             closeDrawer();
@@ -396,20 +410,26 @@ bool ShellView::handleKey(QKeyEvent* event) {
             return true;
         }
     }
-    appcore::KeyPress press;
-    press.key = keyName(event);
-    press.ctrl = modifiers & Qt::ControlModifier;
-    press.meta = modifiers & Qt::MetaModifier;
-    press.alt = modifiers & Qt::AltModifier;
-    press.shift = modifiers & Qt::ShiftModifier;
-    press.inTextField = isTextField(QApplication::focusWidget());
-    press.atMs = clock_->elapsed();
     const auto action = shortcuts_.press(press, {drawers_->isOpen()});
     if (action == appcore::ShortcutAction::None) {
         return false;
     }
     run(action);
     return true;
+}
+
+void ShellView::quitAfterWrites() {
+    // The worker runs its jobs in order, so this one starts once every write in flight
+    // has finished; it brings the planner's statistics up to date on the way out.
+    worker_.run(
+        this,
+        [store = store_] {
+            if (store) {
+                db::optimizeStatistics(store->db());
+            }
+            return true;
+        },
+        [this](bool) { Q_EMIT quitRequested(); });
 }
 
 void ShellView::run(appcore::ShortcutAction action) {
@@ -435,6 +455,9 @@ void ShellView::run(appcore::ShortcutAction action) {
             break;
         case appcore::ShortcutAction::OpenPalette:
             openPalette();
+            break;
+        case appcore::ShortcutAction::Quit:
+            quitAfterWrites();
             break;
         case appcore::ShortcutAction::None:
             break;

@@ -71,6 +71,8 @@ class ShellView : public QWidget, public ShellApi {
     void reloadRequested();
     void dataApplied();
     void renderCrashed(const QString& name, const QString& message);
+    // Ctrl+Q, once the writes in flight have finished.
+    void quitRequested();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,6 +81,7 @@ class ShellView : public QWidget, public ShellApi {
     void applyData(const appcore::ScreenData& data);
     bool handleKey(QKeyEvent* event);
     void run(appcore::ShortcutAction action);
+    void quitAfterWrites();
 
     std::shared_ptr<db::Store> store_;
     BackgroundWorker& worker_;

@@ -650,27 +650,56 @@ void OperationsScreen::reload(bool withCount) {
 void OperationsScreen::recount() {
     const insights::JournalRequest r = request();
     const quint64 generation = ++countGeneration_;
+    latestCount_->store(generation);
     totalKnown_ = false;
     counting_ = true;
+    // A keystroke's count stops past kJournalQuickCount, so the next keystroke's page does
+    // not wait behind every match of a common word; a larger set is then counted exactly
+    // in a job of its own, which a newer filter makes skip.
     shell_.read(
-        this, [r](db::Store& store) { return insights::countJournal(store.db(), r); },
-        [this, generation](std::int64_t total) {
-            // A newer filter's count is on its way: this one counts the old filter.
+        this,
+        [r](db::Store& store) {
+            return insights::countJournal(store.db(), r, insights::kJournalQuickCount);
+        },
+        [this, r, generation](std::int64_t quick) {
             if (generation != countGeneration_) {
                 return;
             }
-            total_ = total;
-            totalKnown_ = true;
-            everCounted_ = true;
-            counting_ = false;
-            if (auto line = insights::journalInvariantViolation(
-                    pageIndex_ * insights::kJournalPageRows + shownRows_, total_)) {
-                qWarning().noquote() << qs(*line);
+            if (quick <= insights::kJournalQuickCount) {
+                showCount(generation, quick);
+                return;
             }
-            refreshChrome();
-            Q_EMIT countShown();
+            shell_.read(
+                this,
+                [r, generation, latest = latestCount_](db::Store& store) -> std::int64_t {
+                    return latest->load() == generation ? insights::countJournal(store.db(), r)
+                                                        : -1;
+                },
+                [this, generation](std::int64_t total) {
+                    if (total >= 0) {
+                        showCount(generation, total);
+                    }
+                },
+                i18n::t("operations.action.load"));
         },
         i18n::t("operations.action.load"));
+}
+
+void OperationsScreen::showCount(quint64 generation, std::int64_t total) {
+    // A newer filter's count is on its way: this one counts the old filter.
+    if (generation != countGeneration_) {
+        return;
+    }
+    total_ = total;
+    totalKnown_ = true;
+    everCounted_ = true;
+    counting_ = false;
+    if (auto line = insights::journalInvariantViolation(
+            pageIndex_ * insights::kJournalPageRows + shownRows_, total_)) {
+        qWarning().noquote() << qs(*line);
+    }
+    refreshChrome();
+    Q_EMIT countShown();
 }
 
 void OperationsScreen::reloadCalendar() {

@@ -3,6 +3,9 @@
 // and only the newest request's answer is shown.
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include <QVariantMap>
 #include <optional>
 #include <vector>
@@ -81,6 +84,7 @@ class OperationsScreen : public Screen {
     void setFilter(insights::OperationsFilter filter);
     void reload(bool withCount);
     void recount();
+    void showCount(quint64 generation, std::int64_t total);
     void layoutTable();
     void elideSubtitle();
     insights::JournalRequest request() const;
@@ -144,6 +148,9 @@ class OperationsScreen : public Screen {
     bool everCounted_ = false;
     bool counting_ = false;
     quint64 countGeneration_ = 0;
+    // The newest count asked for, read by the worker: an exact count no longer wanted is
+    // skipped before it starts.
+    std::shared_ptr<std::atomic<quint64>> latestCount_ = std::make_shared<std::atomic<quint64>>(0);
     bool fixed_ = false;
     std::string fixedAccountId_;
     bool narrow_ = false;
