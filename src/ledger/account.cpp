@@ -1,4 +1,5 @@
 #include "ledger/account.h"
+#include "ledger/record_fields.h"
 #include "ledger/row_values.h"
 
 #include <algorithm>
@@ -24,35 +25,30 @@ using host::asOptInt;
 using host::asOptText;
 using host::asText;
 
-constexpr const char* kAccountColumns =
-    "id, book_id, name, kind, currency, initial_balance_minor, credit_limit_minor, icon, color, "
-    "archived_at, group_id, sort_order, created_at, updated_at, deleted_at, hlc, device_id, "
-    "actor_member_id";
+// The account row in table order: its columns, reader and JSON names.
+constexpr auto kAccountFields =
+    joinFields(std::array<RecordField<Account>, 11>{{
+                   field<&Account::id>("id"),
+                   field<&Account::bookId>("book_id"),
+                   field<&Account::name>("name"),
+                   field<&Account::kind>("kind"),
+                   field<&Account::currency>("currency"),
+                   field<&Account::initialBalanceMinor>("initial_balance_minor"),
+                   field<&Account::creditLimitMinor>("credit_limit_minor"),
+                   field<&Account::icon>("icon"),
+                   field<&Account::color>("color"),
+                   field<&Account::archivedAt>("archived_at"),
+                   field<&Account::groupId>("group_id"),
+               }},
+               stampFields<Account>(), std::array{field<&Account::sortOrder>("sort_order")});
+static_assert(fieldsCoverTable(kAccountFields, db::kAccountColumns));
+constexpr const char* kAccountColumns = columnList<kAccountFields>();
 
 // Operations rewritten per statement when an account changes currency.
 constexpr std::size_t kConversionChunk = 200;
 
 Account accountFromRow(const host::SqlValues& r) {
-    Account a;
-    a.id = asText(r[0]);
-    a.bookId = asText(r[1]);
-    a.name = asText(r[2]);
-    a.kind = asText(r[3]);
-    a.currency = asText(r[4]);
-    a.initialBalanceMinor = asInt(r[5]);
-    a.creditLimitMinor = asOptInt(r[6]);
-    a.icon = asOptText(r[7]);
-    a.color = asOptText(r[8]);
-    a.archivedAt = asOptInt(r[9]);
-    a.groupId = asOptText(r[10]);
-    a.sortOrder = asInt(r[11]);
-    a.createdAt = asInt(r[12]);
-    a.updatedAt = asInt(r[13]);
-    a.deletedAt = asOptInt(r[14]);
-    a.hlc = asText(r[15]);
-    a.deviceId = asText(r[16]);
-    a.actorMemberId = asOptText(r[17]);
-    return a;
+    return readRecord(kAccountFields, r);
 }
 
 std::string requireAccountName(std::string_view name) {
@@ -138,26 +134,7 @@ const AccountKindInfo* findAccountKind(std::string_view kind) {
 }
 
 Json accountToJson(const Account& a) {
-    Json j = Json::object();
-    j["id"] = a.id;
-    j["book_id"] = a.bookId;
-    j["name"] = a.name;
-    j["kind"] = a.kind;
-    j["currency"] = a.currency;
-    j["initial_balance_minor"] = a.initialBalanceMinor;
-    j["credit_limit_minor"] = optJson(a.creditLimitMinor);
-    j["icon"] = optJson(a.icon);
-    j["color"] = optJson(a.color);
-    j["archived_at"] = optJson(a.archivedAt);
-    j["group_id"] = optJson(a.groupId);
-    j["created_at"] = a.createdAt;
-    j["updated_at"] = a.updatedAt;
-    j["deleted_at"] = optJson(a.deletedAt);
-    j["hlc"] = a.hlc;
-    j["device_id"] = a.deviceId;
-    j["actor_member_id"] = optJson(a.actorMemberId);
-    j["sort_order"] = a.sortOrder;
-    return j;
+    return recordToJson(kAccountFields, a);
 }
 
 std::string accountDisplayColor(const Account& a) {

@@ -1,4 +1,5 @@
 #include "ledger/attachment.h"
+#include "ledger/record_fields.h"
 #include "ledger/row_values.h"
 
 #include <algorithm>
@@ -9,28 +10,24 @@
 namespace zorvik::ledger {
 namespace {
 
-constexpr const char* kAttachmentColumns =
-    "id, transaction_id, kind, mime_type, byte_size, sha256, storage_uri, cloud_uri, "
-    "original_filename, created_at, updated_at, deleted_at, hlc, device_id, actor_member_id";
+constexpr auto kAttachmentFields =
+    joinFields(std::array<RecordField<Attachment>, 9>{{
+                   field<&Attachment::id>("id"),
+                   field<&Attachment::transactionId>("transaction_id"),
+                   field<&Attachment::kind>("kind"),
+                   field<&Attachment::mimeType>("mime_type"),
+                   field<&Attachment::byteSize>("byte_size"),
+                   field<&Attachment::sha256>("sha256"),
+                   field<&Attachment::storageUri>("storage_uri"),
+                   field<&Attachment::cloudUri>("cloud_uri"),
+                   field<&Attachment::originalFilename>("original_filename"),
+               }},
+               stampFields<Attachment>());
+static_assert(fieldsCoverTable(kAttachmentFields, db::kAttachmentColumns));
+constexpr const char* kAttachmentColumns = columnList<kAttachmentFields>();
 
 Attachment attachmentFromRow(const host::SqlValues& r) {
-    Attachment a;
-    a.id = host::asText(r[0]);
-    a.transactionId = host::asText(r[1]);
-    a.kind = host::asText(r[2]);
-    a.mimeType = host::asText(r[3]);
-    a.byteSize = host::asInt(r[4]);
-    a.sha256 = host::asText(r[5]);
-    a.storageUri = host::asText(r[6]);
-    a.cloudUri = host::asOptText(r[7]);
-    a.originalFilename = host::asOptText(r[8]);
-    a.createdAt = host::asInt(r[9]);
-    a.updatedAt = host::asInt(r[10]);
-    a.deletedAt = host::asOptInt(r[11]);
-    a.hlc = host::asText(r[12]);
-    a.deviceId = host::asText(r[13]);
-    a.actorMemberId = host::asOptText(r[14]);
-    return a;
+    return readRecord(kAttachmentFields, r);
 }
 
 std::optional<std::string> transactionBookId(const db::Db& db, const std::string& transactionId,
@@ -63,23 +60,7 @@ std::string fileNameOnly(const std::string& name) {
 }  // namespace
 
 Json attachmentToJson(const Attachment& a) {
-    Json j = Json::object();
-    j["id"] = a.id;
-    j["transaction_id"] = a.transactionId;
-    j["kind"] = a.kind;
-    j["mime_type"] = a.mimeType;
-    j["byte_size"] = a.byteSize;
-    j["sha256"] = a.sha256;
-    j["storage_uri"] = a.storageUri;
-    j["cloud_uri"] = a.cloudUri ? Json(*a.cloudUri) : Json(nullptr);
-    j["original_filename"] = a.originalFilename ? Json(*a.originalFilename) : Json(nullptr);
-    j["created_at"] = a.createdAt;
-    j["updated_at"] = a.updatedAt;
-    j["deleted_at"] = a.deletedAt ? Json(*a.deletedAt) : Json(nullptr);
-    j["hlc"] = a.hlc;
-    j["device_id"] = a.deviceId;
-    j["actor_member_id"] = a.actorMemberId ? Json(*a.actorMemberId) : Json(nullptr);
-    return j;
+    return recordToJson(kAttachmentFields, a);
 }
 
 Attachment createAttachment(const db::Db& db, const db::WriteContext& ctx,

@@ -1,4 +1,5 @@
 #include "ledger/book.h"
+#include "ledger/record_fields.h"
 #include "ledger/row_values.h"
 #include "ledger/transaction_aggregates.h"
 
@@ -28,42 +29,48 @@ using host::asOptInt;
 using host::asOptText;
 using host::asText;
 
-constexpr const char* kBookColumns =
-    "id, name, kind, default_currency, icon, color, archived_at, legal_name, inn, ogrn, kpp, "
-    "tax_regime, vat_enabled, bank_bik, bank_account, main_account_id, created_at, "
-    "updated_at, deleted_at, hlc, device_id, actor_member_id";
+// The book row: its columns, reader and JSON names (the passport columns before the stamp
+// group, as the JSON has always shown them).
+constexpr auto kBookFields = joinFields(std::array<RecordField<Book>, 16>{{
+                                            field<&Book::id>("id"),
+                                            field<&Book::name>("name"),
+                                            field<&Book::kind>("kind"),
+                                            field<&Book::defaultCurrency>("default_currency"),
+                                            field<&Book::icon>("icon"),
+                                            field<&Book::color>("color"),
+                                            field<&Book::archivedAt>("archived_at"),
+                                            field<&Book::legalName>("legal_name"),
+                                            field<&Book::inn>("inn"),
+                                            field<&Book::ogrn>("ogrn"),
+                                            field<&Book::kpp>("kpp"),
+                                            field<&Book::taxRegime>("tax_regime"),
+                                            field<&Book::vatEnabled>("vat_enabled"),
+                                            field<&Book::bankBik>("bank_bik"),
+                                            field<&Book::bankAccount>("bank_account"),
+                                            field<&Book::mainAccountId>("main_account_id"),
+                                        }},
+                                        stampFields<Book>());
+static_assert(fieldsCoverTable(kBookFields, db::kBookColumns));
+constexpr const char* kBookColumns = columnList<kBookFields>();
 
-constexpr const char* kMembershipColumns =
-    "id, book_id, member_id, role, joined_at, member_hint_display_name, member_hint_email, "
-    "created_at, updated_at, deleted_at, hlc, device_id, actor_member_id";
+constexpr auto kMembershipFields =
+    joinFields(std::array<RecordField<Membership>, 7>{{
+                   field<&Membership::id>("id"),
+                   field<&Membership::bookId>("book_id"),
+                   field<&Membership::memberId>("member_id"),
+                   field<&Membership::role>("role"),
+                   field<&Membership::joinedAt>("joined_at"),
+                   field<&Membership::memberHintDisplayName>("member_hint_display_name"),
+                   field<&Membership::memberHintEmail>("member_hint_email"),
+               }},
+               stampFields<Membership>());
+static_assert(fieldsCoverTable(kMembershipFields, db::kBookMembershipColumns));
+constexpr const char* kMembershipColumns = columnList<kMembershipFields>();
 
 constexpr std::string_view kPausedManual = "paused_manual";
 
 Book bookFromRow(const host::SqlValues& r) {
-    Book b;
-    b.id = asText(r[0]);
-    b.name = asText(r[1]);
-    b.kind = asText(r[2]);
-    b.defaultCurrency = asText(r[3]);
-    b.icon = asOptText(r[4]);
-    b.color = asOptText(r[5]);
-    b.archivedAt = asOptInt(r[6]);
-    b.legalName = asOptText(r[7]);
-    b.inn = asOptText(r[8]);
-    b.ogrn = asOptText(r[9]);
-    b.kpp = asOptText(r[10]);
-    b.taxRegime = asOptText(r[11]);
-    b.vatEnabled = asInt(r[12]) != 0;
-    b.bankBik = asOptText(r[13]);
-    b.bankAccount = asOptText(r[14]);
-    b.mainAccountId = asOptText(r[15]);
-    b.createdAt = asInt(r[16]);
-    b.updatedAt = asInt(r[17]);
-    b.deletedAt = asOptInt(r[18]);
-    b.hlc = asText(r[19]);
-    b.deviceId = asText(r[20]);
-    b.actorMemberId = asOptText(r[21]);
-    return b;
+    return readRecord(kBookFields, r);
 }
 
 std::vector<Book> booksFrom(const host::ResultSet& rs) {
@@ -76,21 +83,7 @@ std::vector<Book> booksFrom(const host::ResultSet& rs) {
 }
 
 Membership membershipFromRow(const host::SqlValues& r) {
-    Membership m;
-    m.id = asText(r[0]);
-    m.bookId = asText(r[1]);
-    m.memberId = asText(r[2]);
-    m.role = asText(r[3]);
-    m.joinedAt = asInt(r[4]);
-    m.memberHintDisplayName = asOptText(r[5]);
-    m.memberHintEmail = asOptText(r[6]);
-    m.createdAt = asInt(r[7]);
-    m.updatedAt = asInt(r[8]);
-    m.deletedAt = asOptInt(r[9]);
-    m.hlc = asText(r[10]);
-    m.deviceId = asText(r[11]);
-    m.actorMemberId = asOptText(r[12]);
-    return m;
+    return readRecord(kMembershipFields, r);
 }
 
 std::string requireBookName(std::string_view name) {
@@ -185,30 +178,7 @@ std::vector<std::string> leavesFirst(const host::ResultSet& rs) {
 }  // namespace
 
 Json bookToJson(const Book& b) {
-    Json j = Json::object();
-    j["id"] = b.id;
-    j["name"] = b.name;
-    j["kind"] = b.kind;
-    j["default_currency"] = b.defaultCurrency;
-    j["icon"] = optJson(b.icon);
-    j["color"] = optJson(b.color);
-    j["archived_at"] = optJson(b.archivedAt);
-    j["legal_name"] = optJson(b.legalName);
-    j["inn"] = optJson(b.inn);
-    j["ogrn"] = optJson(b.ogrn);
-    j["kpp"] = optJson(b.kpp);
-    j["tax_regime"] = optJson(b.taxRegime);
-    j["vat_enabled"] = b.vatEnabled ? 1 : 0;
-    j["bank_bik"] = optJson(b.bankBik);
-    j["bank_account"] = optJson(b.bankAccount);
-    j["main_account_id"] = optJson(b.mainAccountId);
-    j["created_at"] = b.createdAt;
-    j["updated_at"] = b.updatedAt;
-    j["deleted_at"] = optJson(b.deletedAt);
-    j["hlc"] = b.hlc;
-    j["device_id"] = b.deviceId;
-    j["actor_member_id"] = optJson(b.actorMemberId);
-    return j;
+    return recordToJson(kBookFields, b);
 }
 
 std::string bookKindOf(std::string_view kind) {
@@ -723,21 +693,7 @@ BookFigures bookFigures(const db::Db& db, const std::string& bookId) {
 // ---- memberships
 
 Json membershipToJson(const Membership& m) {
-    Json j = Json::object();
-    j["id"] = m.id;
-    j["book_id"] = m.bookId;
-    j["member_id"] = m.memberId;
-    j["role"] = m.role;
-    j["joined_at"] = m.joinedAt;
-    j["member_hint_display_name"] = optJson(m.memberHintDisplayName);
-    j["member_hint_email"] = optJson(m.memberHintEmail);
-    j["created_at"] = m.createdAt;
-    j["updated_at"] = m.updatedAt;
-    j["deleted_at"] = optJson(m.deletedAt);
-    j["hlc"] = m.hlc;
-    j["device_id"] = m.deviceId;
-    j["actor_member_id"] = optJson(m.actorMemberId);
-    return j;
+    return recordToJson(kMembershipFields, m);
 }
 
 std::vector<Membership> listMemberships(const db::Db& db, const std::string& bookId) {

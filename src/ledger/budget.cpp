@@ -14,6 +14,7 @@
 #include "ledger/category_style.h"
 #include "ledger/counterparty.h"
 #include "ledger/money.h"
+#include "ledger/record_fields.h"
 #include "ledger/row_values.h"
 
 namespace zorvik::ledger {
@@ -24,30 +25,25 @@ using host::asOptInt;
 using host::asOptText;
 using host::asText;
 
-constexpr const char* kSelectBudget =
-    "SELECT id, book_id, name, period, period_start, period_end, limit_minor, currency, "
-    "rollover, notify_at_pct, created_at, updated_at, deleted_at, hlc, device_id, "
-    "actor_member_id FROM budget ";
+constexpr auto kBudgetFields = joinFields(std::array<RecordField<Budget>, 10>{{
+                                              field<&Budget::id>("id"),
+                                              field<&Budget::bookId>("book_id"),
+                                              field<&Budget::name>("name"),
+                                              field<&Budget::period>("period"),
+                                              field<&Budget::periodStart>("period_start"),
+                                              field<&Budget::periodEnd>("period_end"),
+                                              field<&Budget::limitMinor>("limit_minor"),
+                                              field<&Budget::currency>("currency"),
+                                              field<&Budget::rollover>("rollover"),
+                                              field<&Budget::notifyAtPct>("notify_at_pct"),
+                                          }},
+                                          stampFields<Budget>());
+static_assert(fieldsCoverTable(kBudgetFields, db::kBudgetColumns));
+const std::string kSelectBudget =
+    std::string("SELECT ") + columnList<kBudgetFields>() + " FROM budget ";
 
 Budget budgetFromRow(const host::SqlValues& row) {
-    Budget b;
-    b.id = asText(row.at(0));
-    b.bookId = asText(row.at(1));
-    b.name = asText(row.at(2));
-    b.period = asText(row.at(3));
-    b.periodStart = asOptInt(row.at(4));
-    b.periodEnd = asOptInt(row.at(5));
-    b.limitMinor = asInt(row.at(6));
-    b.currency = asText(row.at(7));
-    b.rollover = asInt(row.at(8)) != 0;
-    b.notifyAtPct = asInt(row.at(9));
-    b.createdAt = asInt(row.at(10));
-    b.updatedAt = asInt(row.at(11));
-    b.deletedAt = asOptInt(row.at(12));
-    b.hlc = asText(row.at(13));
-    b.deviceId = asText(row.at(14));
-    b.actorMemberId = asOptText(row.at(15));
-    return b;
+    return readRecord(kBudgetFields, row);
 }
 
 // The columns of budget that events carry (every one but id).
@@ -254,23 +250,7 @@ std::string_view budgetStateName(BudgetState state) {
 }
 
 Json budgetToJson(const Budget& b) {
-    Json j = Json::object();
-    j["id"] = b.id;
-    j["book_id"] = b.bookId;
-    j["name"] = b.name;
-    j["period"] = b.period;
-    j["period_start"] = optJson(b.periodStart);
-    j["period_end"] = optJson(b.periodEnd);
-    j["limit_minor"] = b.limitMinor;
-    j["currency"] = b.currency;
-    j["rollover"] = b.rollover ? 1 : 0;
-    j["notify_at_pct"] = b.notifyAtPct;
-    j["created_at"] = b.createdAt;
-    j["updated_at"] = b.updatedAt;
-    j["deleted_at"] = optJson(b.deletedAt);
-    j["hlc"] = b.hlc;
-    j["device_id"] = b.deviceId;
-    j["actor_member_id"] = optJson(b.actorMemberId);
+    Json j = recordToJson(kBudgetFields, b);
     j["target_type"] = std::string(budgetTargetTypeName(b.subject.targetType));
     j["target_id"] = b.subject.id;
     return j;

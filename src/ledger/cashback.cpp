@@ -8,6 +8,7 @@
 #include "host/sql_value.h"
 #include "ledger/account.h"
 #include "ledger/counterparty.h"
+#include "ledger/record_fields.h"
 #include "ledger/row_values.h"
 #include "ledger/search_text.h"
 
@@ -21,33 +22,51 @@ using host::asText;
 
 constexpr const char* kTable = "cashback_rule";
 
-constexpr const char* kSelectColumns =
-    "SELECT id, book_id, account_id, category, counterparty_id, pct, period_kind, period_until, "
-    "monthly_limit_minor, created_at, updated_at, deleted_at, hlc, device_id, actor_member_id "
-    "FROM cashback_rule ";
+// The rule row: its columns, reader and JSON names. The table's check keeps exactly one
+// of `category` and `counterparty_id` set, and `category` is read first.
+constexpr auto kRuleFields = joinFields(
+    std::array<RecordField<CashbackRule>, 9>{{
+        field<&CashbackRule::id>("id"),
+        field<&CashbackRule::bookId>("book_id"),
+        field<&CashbackRule::accountId>("account_id"),
+        {"category",
+         [](CashbackRule& r, const host::SqlValue& v) {
+             auto category = asOptText(v);
+             r.target = category ? CashbackTarget::forCategory(*category)
+                                 : CashbackTarget::forCounterparty("");
+         },
+         [](const CashbackRule& r) {
+             return r.target.kind == CashbackTarget::Kind::Category ? Json(r.target.category)
+                                                                    : Json(nullptr);
+         }},
+        {"counterparty_id",
+         [](CashbackRule& r, const host::SqlValue& v) {
+             if (r.target.kind == CashbackTarget::Kind::Counterparty) {
+                 r.target.counterpartyId = asOptText(v).value_or("");
+             }
+         },
+         [](const CashbackRule& r) {
+             return r.target.kind == CashbackTarget::Kind::Category ? Json(nullptr)
+                                                                    : Json(r.target.counterpartyId);
+         }},
+        field<&CashbackRule::pct>("pct"),
+        {"period_kind",
+         [](CashbackRule& r, const host::SqlValue& v) {
+             r.periodKind = parseCashbackPeriodKind(asText(v)).value_or(CashbackPeriodKind::Month);
+         },
+         [](const CashbackRule& r) {
+             return Json(std::string(cashbackPeriodKindName(r.periodKind)));
+         }},
+        field<&CashbackRule::periodUntil>("period_until"),
+        field<&CashbackRule::monthlyLimitMinor>("monthly_limit_minor"),
+    }},
+    stampFields<CashbackRule>());
+static_assert(fieldsCoverTable(kRuleFields, db::kCashbackRuleColumns));
+const std::string kSelectColumns =
+    std::string("SELECT ") + columnList<kRuleFields>() + " FROM cashback_rule ";
 
 CashbackRule ruleFromRow(const host::SqlValues& row) {
-    CashbackRule r;
-    r.id = asText(row.at(0));
-    r.bookId = asText(row.at(1));
-    r.accountId = asText(row.at(2));
-    // The table's check keeps exactly one of the two set.
-    if (auto category = asOptText(row.at(3))) {
-        r.target = CashbackTarget::forCategory(*category);
-    } else {
-        r.target = CashbackTarget::forCounterparty(asOptText(row.at(4)).value_or(""));
-    }
-    r.pct = host::asReal(row.at(5));
-    r.periodKind = parseCashbackPeriodKind(asText(row.at(6))).value_or(CashbackPeriodKind::Month);
-    r.periodUntil = asOptInt(row.at(7));
-    r.monthlyLimitMinor = asOptInt(row.at(8));
-    r.createdAt = asInt(row.at(9));
-    r.updatedAt = asInt(row.at(10));
-    r.deletedAt = asOptInt(row.at(11));
-    r.hlc = asText(row.at(12));
-    r.deviceId = asText(row.at(13));
-    r.actorMemberId = asOptText(row.at(14));
-    return r;
+    return readRecord(kRuleFields, row);
 }
 
 std::optional<CashbackRule> findRule(const db::Db& db, const std::string& id) {
@@ -159,24 +178,7 @@ std::string cashbackCategoryKey(std::string_view name) {
 }
 
 Json cashbackRuleToJson(const CashbackRule& r) {
-    const bool isCategory = r.target.kind == CashbackTarget::Kind::Category;
-    Json j = Json::object();
-    j["id"] = r.id;
-    j["book_id"] = r.bookId;
-    j["account_id"] = r.accountId;
-    j["category"] = isCategory ? Json(r.target.category) : Json(nullptr);
-    j["counterparty_id"] = isCategory ? Json(nullptr) : Json(r.target.counterpartyId);
-    j["pct"] = r.pct;
-    j["period_kind"] = std::string(cashbackPeriodKindName(r.periodKind));
-    j["period_until"] = optJson(r.periodUntil);
-    j["monthly_limit_minor"] = optJson(r.monthlyLimitMinor);
-    j["created_at"] = r.createdAt;
-    j["updated_at"] = r.updatedAt;
-    j["deleted_at"] = optJson(r.deletedAt);
-    j["hlc"] = r.hlc;
-    j["device_id"] = r.deviceId;
-    j["actor_member_id"] = optJson(r.actorMemberId);
-    return j;
+    return recordToJson(kRuleFields, r);
 }
 
 CashbackRule createCashbackRule(const db::Db& db, const db::WriteContext& ctx,

@@ -1,4 +1,5 @@
 #include "ledger/category.h"
+#include "ledger/record_fields.h"
 #include "ledger/row_values.h"
 #include "ledger/russian_plural.h"
 
@@ -20,9 +21,28 @@ namespace {
 
 constexpr const char* kTable = "category";
 
-constexpr const char* kSelectColumns =
-    "SELECT id, book_id, parent_id, name, name_norm, kind, icon, color, sort_order, created_at, "
-    "updated_at, deleted_at, hlc, device_id, actor_member_id FROM category ";
+// The category row: its columns, reader and JSON names. The table allows only the four
+// kinds, so an unreadable kind cannot come back from it.
+constexpr auto kCategoryFields =
+    joinFields(std::array<RecordField<Category>, 9>{{
+                   field<&Category::id>("id"),
+                   field<&Category::bookId>("book_id"),
+                   field<&Category::parentId>("parent_id"),
+                   field<&Category::name>("name"),
+                   field<&Category::nameNorm>("name_norm"),
+                   {"kind",
+                    [](Category& c, const host::SqlValue& v) {
+                        c.kind = parseCategoryKind(host::asText(v)).value_or(CategoryKind::Expense);
+                    },
+                    [](const Category& c) { return Json(std::string(categoryKindName(c.kind))); }},
+                   field<&Category::icon>("icon"),
+                   field<&Category::color>("color"),
+                   field<&Category::sortOrder>("sort_order"),
+               }},
+               stampFields<Category>());
+static_assert(fieldsCoverTable(kCategoryFields, db::kCategoryColumns));
+const std::string kSelectColumns =
+    std::string("SELECT ") + columnList<kCategoryFields>() + " FROM category ";
 
 // An empty id counts as no id, as the pickers send it for "none".
 std::optional<std::string> nonEmpty(const std::optional<std::string>& v) {
@@ -30,25 +50,7 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& v) {
 }
 
 Category categoryFromRow(const host::SqlValues& row) {
-    Category c;
-    c.id = host::asText(row.at(0));
-    c.bookId = host::asText(row.at(1));
-    c.parentId = host::asOptText(row.at(2));
-    c.name = host::asText(row.at(3));
-    c.nameNorm = host::asOptText(row.at(4));
-    const std::string& kind = host::asText(row.at(5));
-    // The table's CHECK admits only the four kinds.
-    c.kind = parseCategoryKind(kind).value_or(CategoryKind::Expense);
-    c.icon = host::asOptText(row.at(6));
-    c.color = host::asOptText(row.at(7));
-    c.sortOrder = host::asInt(row.at(8));
-    c.createdAt = host::asInt(row.at(9));
-    c.updatedAt = host::asInt(row.at(10));
-    c.deletedAt = host::asOptInt(row.at(11));
-    c.hlc = host::asText(row.at(12));
-    c.deviceId = host::asText(row.at(13));
-    c.actorMemberId = host::asOptText(row.at(14));
-    return c;
+    return readRecord(kCategoryFields, row);
 }
 
 std::string notFoundMessage(const std::string& id) {
@@ -198,23 +200,7 @@ std::string_view categoryGroupTitle(CategoryKind kind) {
 }
 
 Json categoryToJson(const Category& c) {
-    Json j = Json::object();
-    j["id"] = c.id;
-    j["book_id"] = c.bookId;
-    j["parent_id"] = optJson(c.parentId);
-    j["name"] = c.name;
-    j["name_norm"] = optJson(c.nameNorm);
-    j["kind"] = std::string(categoryKindName(c.kind));
-    j["icon"] = optJson(c.icon);
-    j["color"] = optJson(c.color);
-    j["sort_order"] = c.sortOrder;
-    j["created_at"] = c.createdAt;
-    j["updated_at"] = c.updatedAt;
-    j["deleted_at"] = c.deletedAt ? Json(*c.deletedAt) : Json(nullptr);
-    j["hlc"] = c.hlc;
-    j["device_id"] = c.deviceId;
-    j["actor_member_id"] = optJson(c.actorMemberId);
-    return j;
+    return recordToJson(kCategoryFields, c);
 }
 
 db::StatementList createCategoryStatements(const db::Db& db, const db::WriteContext& ctx,

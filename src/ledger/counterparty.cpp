@@ -1,4 +1,5 @@
 #include "ledger/counterparty.h"
+#include "ledger/record_fields.h"
 #include "ledger/row_values.h"
 #include "ledger/russian_plural.h"
 
@@ -25,10 +26,32 @@ namespace {
 
 constexpr const char* kTable = "counterparty";
 
-constexpr const char* kSelectColumns =
-    "SELECT id, book_id, parent_id, name, name_norm, kind, inn, ogrn, kpp, address, "
-    "egrul_status, legal_form, note, icon, color, is_favorite, created_at, updated_at, "
-    "deleted_at, hlc, device_id, actor_member_id FROM counterparty ";
+// The counterparty row in table order: its columns, reader and JSON names.
+constexpr auto kCounterpartyFields =
+    joinFields(std::array<RecordField<Counterparty>, 6>{{
+                   field<&Counterparty::id>("id"),
+                   field<&Counterparty::bookId>("book_id"),
+                   field<&Counterparty::name>("name"),
+                   field<&Counterparty::kind>("kind"),
+                   field<&Counterparty::inn>("inn"),
+                   field<&Counterparty::note>("note"),
+               }},
+               stampFields<Counterparty>(),
+               std::array<RecordField<Counterparty>, 10>{{
+                   field<&Counterparty::icon>("icon"),
+                   field<&Counterparty::color>("color"),
+                   field<&Counterparty::parentId>("parent_id"),
+                   field<&Counterparty::isFavorite>("is_favorite"),
+                   field<&Counterparty::ogrn>("ogrn"),
+                   field<&Counterparty::kpp>("kpp"),
+                   field<&Counterparty::address>("address"),
+                   field<&Counterparty::egrulStatus>("egrul_status"),
+                   field<&Counterparty::legalForm>("legal_form"),
+                   field<&Counterparty::nameNorm>("name_norm"),
+               }});
+static_assert(fieldsCoverTable(kCounterpartyFields, db::kCounterpartyColumns));
+const std::string kSelectColumns =
+    std::string("SELECT ") + columnList<kCounterpartyFields>() + " FROM counterparty ";
 
 constexpr std::array<CounterpartyKindInfo, 6> kKinds{{
     {"client", "Клиент", "Клиенты"},
@@ -101,30 +124,7 @@ const std::array<CounterpartyIconGroup, 11> kIconGroups{{
 }};
 
 Counterparty counterpartyFromRow(const host::SqlValues& row) {
-    Counterparty c;
-    c.id = host::asText(row.at(0));
-    c.bookId = host::asText(row.at(1));
-    c.parentId = host::asOptText(row.at(2));
-    c.name = host::asText(row.at(3));
-    c.nameNorm = host::asOptText(row.at(4));
-    c.kind = host::asText(row.at(5));
-    c.inn = host::asOptText(row.at(6));
-    c.ogrn = host::asOptText(row.at(7));
-    c.kpp = host::asOptText(row.at(8));
-    c.address = host::asOptText(row.at(9));
-    c.egrulStatus = host::asOptText(row.at(10));
-    c.legalForm = host::asOptText(row.at(11));
-    c.note = host::asOptText(row.at(12));
-    c.icon = host::asOptText(row.at(13));
-    c.color = host::asOptText(row.at(14));
-    c.isFavorite = host::asInt(row.at(15)) != 0;
-    c.createdAt = host::asInt(row.at(16));
-    c.updatedAt = host::asInt(row.at(17));
-    c.deletedAt = host::asOptInt(row.at(18));
-    c.hlc = host::asText(row.at(19));
-    c.deviceId = host::asText(row.at(20));
-    c.actorMemberId = host::asOptText(row.at(21));
-    return c;
+    return readRecord(kCounterpartyFields, row);
 }
 
 std::string notFoundMessage(const std::string& id) {
@@ -309,30 +309,7 @@ bool isCounterpartyIconKey(std::string_view key) {
 }
 
 Json counterpartyToJson(const Counterparty& c) {
-    Json j = Json::object();
-    j["id"] = c.id;
-    j["book_id"] = c.bookId;
-    j["name"] = c.name;
-    j["kind"] = c.kind;
-    j["inn"] = optJson(c.inn);
-    j["note"] = optJson(c.note);
-    j["created_at"] = c.createdAt;
-    j["updated_at"] = c.updatedAt;
-    j["deleted_at"] = c.deletedAt ? Json(*c.deletedAt) : Json(nullptr);
-    j["hlc"] = c.hlc;
-    j["device_id"] = c.deviceId;
-    j["actor_member_id"] = optJson(c.actorMemberId);
-    j["icon"] = optJson(c.icon);
-    j["color"] = optJson(c.color);
-    j["parent_id"] = optJson(c.parentId);
-    j["is_favorite"] = c.isFavorite ? 1 : 0;
-    j["ogrn"] = optJson(c.ogrn);
-    j["kpp"] = optJson(c.kpp);
-    j["address"] = optJson(c.address);
-    j["egrul_status"] = optJson(c.egrulStatus);
-    j["legal_form"] = optJson(c.legalForm);
-    j["name_norm"] = optJson(c.nameNorm);
-    return j;
+    return recordToJson(kCounterpartyFields, c);
 }
 
 Counterparty createCounterparty(const db::Db& db, const db::WriteContext& ctx,

@@ -1,4 +1,5 @@
 #include "ledger/cross_book_transfer.h"
+#include "ledger/record_fields.h"
 #include "ledger/row_values.h"
 
 #include <cstdint>
@@ -19,24 +20,20 @@ std::int64_t absAmount(std::int64_t v) {
     return v < 0 ? -v : v;
 }
 
-constexpr const char* kLinkColumns =
-    "id, source_book_id, source_transaction_id, target_book_id, target_transaction_id, "
-    "created_at, updated_at, deleted_at, hlc, device_id, actor_member_id";
+constexpr auto kLinkFields =
+    joinFields(std::array<RecordField<CrossBookLink>, 5>{{
+                   field<&CrossBookLink::id>("id"),
+                   field<&CrossBookLink::sourceBookId>("source_book_id"),
+                   field<&CrossBookLink::sourceTransactionId>("source_transaction_id"),
+                   field<&CrossBookLink::targetBookId>("target_book_id"),
+                   field<&CrossBookLink::targetTransactionId>("target_transaction_id"),
+               }},
+               stampFields<CrossBookLink>());
+static_assert(fieldsCoverTable(kLinkFields, db::kCrossBookTransferLinkColumns));
+constexpr const char* kLinkColumns = columnList<kLinkFields>();
 
 CrossBookLink linkFromRow(const host::SqlValues& r) {
-    CrossBookLink l;
-    l.id = host::asText(r[0]);
-    l.sourceBookId = host::asText(r[1]);
-    l.sourceTransactionId = host::asText(r[2]);
-    l.targetBookId = host::asText(r[3]);
-    l.targetTransactionId = host::asText(r[4]);
-    l.createdAt = host::asInt(r[5]);
-    l.updatedAt = host::asInt(r[6]);
-    l.deletedAt = host::asOptInt(r[7]);
-    l.hlc = host::asText(r[8]);
-    l.deviceId = host::asText(r[9]);
-    l.actorMemberId = host::asOptText(r[10]);
-    return l;
+    return readRecord(kLinkFields, r);
 }
 
 std::optional<CrossBookLink> findLiveLink(const db::Db& db, const std::string& id) {
@@ -105,19 +102,7 @@ const bool kCascadeInstalled = [] {
 }  // namespace
 
 Json crossBookLinkToJson(const CrossBookLink& l) {
-    Json j = Json::object();
-    j["id"] = l.id;
-    j["source_book_id"] = l.sourceBookId;
-    j["source_transaction_id"] = l.sourceTransactionId;
-    j["target_book_id"] = l.targetBookId;
-    j["target_transaction_id"] = l.targetTransactionId;
-    j["created_at"] = l.createdAt;
-    j["updated_at"] = l.updatedAt;
-    j["deleted_at"] = l.deletedAt ? Json(*l.deletedAt) : Json(nullptr);
-    j["hlc"] = l.hlc;
-    j["device_id"] = l.deviceId;
-    j["actor_member_id"] = optJson(l.actorMemberId);
-    return j;
+    return recordToJson(kLinkFields, l);
 }
 
 Json crossBookTransferToJson(const CrossBookTransfer& t) {

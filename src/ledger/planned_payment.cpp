@@ -2,6 +2,7 @@
 
 #include "db/change_log.h"
 #include "ledger/amount_limits.h"
+#include "ledger/record_fields.h"
 #include "ledger/row_values.h"
 
 namespace zorvik::ledger {
@@ -12,9 +13,16 @@ using host::asOptInt;
 using host::asOptText;
 using host::asText;
 
-constexpr const char* kLinkColumns =
-    "id, planned_transaction_id, actual_transaction_id, amount_minor, created_at, updated_at, "
-    "deleted_at, hlc, device_id, actor_member_id";
+constexpr auto kLinkFields =
+    joinFields(std::array<RecordField<PlanLink>, 4>{{
+                   field<&PlanLink::id>("id"),
+                   field<&PlanLink::plannedTransactionId>("planned_transaction_id"),
+                   field<&PlanLink::actualTransactionId>("actual_transaction_id"),
+                   field<&PlanLink::amountMinor>("amount_minor"),
+               }},
+               stampFields<PlanLink>());
+static_assert(fieldsCoverTable(kLinkFields, db::kPlannedTransactionLinkColumns));
+constexpr const char* kLinkColumns = columnList<kLinkFields>();
 
 // The closed part of plan `t`: links of live payments only, so that deleting a payment
 // reopens what it closed.
@@ -30,18 +38,7 @@ constexpr const char* kLinkedOfA =
     "WHERE l.actual_transaction_id = a.id AND l.deleted_at IS NULL)";
 
 PlanLink linkFromRow(const host::SqlValues& r) {
-    PlanLink l;
-    l.id = asText(r[0]);
-    l.plannedTransactionId = asText(r[1]);
-    l.actualTransactionId = asText(r[2]);
-    l.amountMinor = asInt(r[3]);
-    l.createdAt = asInt(r[4]);
-    l.updatedAt = asInt(r[5]);
-    l.deletedAt = asOptInt(r[6]);
-    l.hlc = asText(r[7]);
-    l.deviceId = asText(r[8]);
-    l.actorMemberId = asOptText(r[9]);
-    return l;
+    return readRecord(kLinkFields, r);
 }
 
 std::int64_t absOf(std::int64_t v) {
@@ -60,16 +57,8 @@ db::StatementList linkInsertStatements(const db::Db& db, const db::WriteContext&
              db::placeholders(10) + ")",
          {l.id, l.plannedTransactionId, l.actualTransactionId, l.amountMinor, l.createdAt,
           l.updatedAt, optInt(l.deletedAt), l.hlc, l.deviceId, optText(l.actorMemberId)}});
-    Json fields = Json::object();
-    fields["planned_transaction_id"] = l.plannedTransactionId;
-    fields["actual_transaction_id"] = l.actualTransactionId;
-    fields["amount_minor"] = l.amountMinor;
-    fields["created_at"] = l.createdAt;
-    fields["updated_at"] = l.updatedAt;
-    fields["deleted_at"] = optJson(l.deletedAt);
-    fields["hlc"] = l.hlc;
-    fields["device_id"] = l.deviceId;
-    fields["actor_member_id"] = optJson(l.actorMemberId);
+    Json fields = planLinkToJson(l);
+    fields.erase("id");
     append(out,
            db::syncEventStatements(
                db, {bookId, "planned_transaction_link", l.id, db::SyncOp::Insert, fields}, ctx));
@@ -279,18 +268,7 @@ std::vector<CounterpartyReceivables> getReceivablesByCounterparty(const db::Db& 
 // ---- links
 
 Json planLinkToJson(const PlanLink& l) {
-    Json j = Json::object();
-    j["id"] = l.id;
-    j["planned_transaction_id"] = l.plannedTransactionId;
-    j["actual_transaction_id"] = l.actualTransactionId;
-    j["amount_minor"] = l.amountMinor;
-    j["created_at"] = l.createdAt;
-    j["updated_at"] = l.updatedAt;
-    j["deleted_at"] = optJson(l.deletedAt);
-    j["hlc"] = l.hlc;
-    j["device_id"] = l.deviceId;
-    j["actor_member_id"] = optJson(l.actorMemberId);
-    return j;
+    return recordToJson(kLinkFields, l);
 }
 
 PlanLink closePlannedTransaction(const db::Db& db, const db::WriteContext& ctx,
@@ -406,9 +384,8 @@ std::int64_t closeOnePlanned(const db::Db& db, const db::WriteContext& ctx,
 
 std::vector<PlanLink> listPlanLinks(const db::Db& db, const std::string& bookId) {
     static const std::string sql =
-        "SELECT l.id, l.planned_transaction_id, l.actual_transaction_id, l.amount_minor, "
-        "l.created_at, l.updated_at, l.deleted_at, l.hlc, l.device_id, l.actor_member_id "
-        "FROM planned_transaction_link l "
+        std::string("SELECT ") + columnList<kLinkFields, 'l'>() +
+        " FROM planned_transaction_link l "
         "JOIN \"transaction\" p ON p.id = l.planned_transaction_id "
         "JOIN \"transaction\" a ON a.id = l.actual_transaction_id "
         "WHERE l.deleted_at IS NULL AND p.deleted_at IS NULL AND p.book_id = ? "

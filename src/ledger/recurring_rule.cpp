@@ -9,6 +9,7 @@
 #include "ledger/account.h"
 #include "ledger/amount_limits.h"
 #include "ledger/book.h"
+#include "ledger/record_fields.h"
 #include "ledger/recurrence.h"
 #include "ledger/row_values.h"
 #include "ledger/transaction.h"
@@ -21,27 +22,32 @@ using host::asOptInt;
 using host::asOptText;
 using host::asText;
 
-constexpr const char* kRuleColumns =
-    "id, book_id, template, schedule, next_run_at, last_run_at, active, notify, created_at, "
-    "updated_at, deleted_at, hlc, device_id, actor_member_id";
+// The stored JSON, parsed; text that does not parse shows as it is.
+Json jsonOrText(const std::string& text) {
+    Json parsed = Json::parse(text, nullptr, false);
+    return parsed.is_discarded() ? Json(text) : parsed;
+}
+
+// The rule row: its columns, reader and JSON names.
+constexpr auto kRuleFields = joinFields(
+    std::array<RecordField<RecurringRule>, 8>{{
+        field<&RecurringRule::id>("id"),
+        field<&RecurringRule::bookId>("book_id"),
+        {"template", [](RecurringRule& r, const host::SqlValue& v) { r.templateText = asText(v); },
+         [](const RecurringRule& r) { return jsonOrText(r.templateText); }},
+        {"schedule", [](RecurringRule& r, const host::SqlValue& v) { r.scheduleText = asText(v); },
+         [](const RecurringRule& r) { return jsonOrText(r.scheduleText); }},
+        field<&RecurringRule::nextRunAt>("next_run_at"),
+        field<&RecurringRule::lastRunAt>("last_run_at"),
+        field<&RecurringRule::active>("active"),
+        field<&RecurringRule::notify>("notify"),
+    }},
+    stampFields<RecurringRule>());
+static_assert(fieldsCoverTable(kRuleFields, db::kRecurringTransactionColumns));
+constexpr const char* kRuleColumns = columnList<kRuleFields>();
 
 RecurringRule ruleFromRow(const host::SqlValues& r) {
-    RecurringRule rule;
-    rule.id = asText(r[0]);
-    rule.bookId = asText(r[1]);
-    rule.templateText = asText(r[2]);
-    rule.scheduleText = asText(r[3]);
-    rule.nextRunAt = asInt(r[4]);
-    rule.lastRunAt = asOptInt(r[5]);
-    rule.active = asInt(r[6]) != 0;
-    rule.notify = asInt(r[7]) != 0;
-    rule.createdAt = asInt(r[8]);
-    rule.updatedAt = asInt(r[9]);
-    rule.deletedAt = asOptInt(r[10]);
-    rule.hlc = asText(r[11]);
-    rule.deviceId = asText(r[12]);
-    rule.actorMemberId = asOptText(r[13]);
-    return rule;
+    return readRecord(kRuleFields, r);
 }
 
 std::optional<std::string> optString(const Json& obj, const char* key) {
@@ -180,26 +186,7 @@ RunOutcome runRule(const db::Db& db, const db::WriteContext& ctx, const Recurrin
 // ---- record
 
 Json recurringRuleToJson(const RecurringRule& r) {
-    auto jsonOrText = [](const std::string& text) {
-        Json parsed = Json::parse(text, nullptr, false);
-        return parsed.is_discarded() ? Json(text) : parsed;
-    };
-    Json j = Json::object();
-    j["id"] = r.id;
-    j["book_id"] = r.bookId;
-    j["template"] = jsonOrText(r.templateText);
-    j["schedule"] = jsonOrText(r.scheduleText);
-    j["next_run_at"] = r.nextRunAt;
-    j["last_run_at"] = optJson(r.lastRunAt);
-    j["active"] = r.active ? 1 : 0;
-    j["notify"] = r.notify ? 1 : 0;
-    j["created_at"] = r.createdAt;
-    j["updated_at"] = r.updatedAt;
-    j["deleted_at"] = optJson(r.deletedAt);
-    j["hlc"] = r.hlc;
-    j["device_id"] = r.deviceId;
-    j["actor_member_id"] = optJson(r.actorMemberId);
-    return j;
+    return recordToJson(kRuleFields, r);
 }
 
 Json recurrenceTemplateToJson(const RecurrenceTemplate& t) {

@@ -1,4 +1,5 @@
 #include "ledger/tag.h"
+#include "ledger/record_fields.h"
 #include "ledger/row_values.h"
 
 #include <algorithm>
@@ -13,23 +14,18 @@
 namespace zorvik::ledger {
 namespace {
 
-constexpr const char* kSelectColumns =
-    "SELECT id, book_id, name, color, created_at, updated_at, deleted_at, hlc, device_id, "
-    "actor_member_id FROM tag ";
+constexpr auto kTagFields = joinFields(std::array<RecordField<Tag>, 4>{{
+                                           field<&Tag::id>("id"),
+                                           field<&Tag::bookId>("book_id"),
+                                           field<&Tag::name>("name"),
+                                           field<&Tag::color>("color"),
+                                       }},
+                                       stampFields<Tag>());
+static_assert(fieldsCoverTable(kTagFields, db::kTagColumns));
+const std::string kSelectColumns = std::string("SELECT ") + columnList<kTagFields>() + " FROM tag ";
 
 Tag tagFromRow(const host::SqlValues& row) {
-    Tag t;
-    t.id = host::asText(row.at(0));
-    t.bookId = host::asText(row.at(1));
-    t.name = host::asText(row.at(2));
-    t.color = host::asOptText(row.at(3));
-    t.createdAt = host::asInt(row.at(4));
-    t.updatedAt = host::asInt(row.at(5));
-    t.deletedAt = host::asOptInt(row.at(6));
-    t.hlc = host::asText(row.at(7));
-    t.deviceId = host::asText(row.at(8));
-    t.actorMemberId = host::asOptText(row.at(9));
-    return t;
+    return readRecord(kTagFields, row);
 }
 
 std::optional<Tag> findTag(const db::Db& db, const std::string& bookId, const std::string& id) {
@@ -63,18 +59,7 @@ void requireFreeName(const db::Db& db, const std::string& bookId, const std::str
 }  // namespace
 
 Json tagToJson(const Tag& t) {
-    Json j = Json::object();
-    j["id"] = t.id;
-    j["book_id"] = t.bookId;
-    j["name"] = t.name;
-    j["color"] = optJson(t.color);
-    j["created_at"] = t.createdAt;
-    j["updated_at"] = t.updatedAt;
-    j["deleted_at"] = t.deletedAt ? Json(*t.deletedAt) : Json(nullptr);
-    j["hlc"] = t.hlc;
-    j["device_id"] = t.deviceId;
-    j["actor_member_id"] = optJson(t.actorMemberId);
-    return j;
+    return recordToJson(kTagFields, t);
 }
 
 Tag createTag(const db::Db& db, const db::WriteContext& ctx, const NewTag& input) {

@@ -1,4 +1,5 @@
 #include "ledger/transaction.h"
+#include "ledger/record_fields.h"
 #include "ledger/row_values.h"
 
 #include <algorithm>
@@ -143,73 +144,51 @@ const std::string kInsertSql =
 
 }  // namespace
 
-const char* const kTransactionColumns =
-    "id, book_id, account_id, category_id, counterparty_id, kind, amount_minor, currency, "
-    "occurred_at, description, description_norm, transfer_link_id, recurring_source_id, "
-    "import_batch_id, is_pending, created_at, updated_at, deleted_at, hlc, device_id, "
-    "actor_member_id, attributes, status, expected_at";
+namespace {
 
-const char* const kTransactionColumnsT =
-    "t.id, t.book_id, t.account_id, t.category_id, t.counterparty_id, t.kind, t.amount_minor, "
-    "t.currency, t.occurred_at, t.description, t.description_norm, t.transfer_link_id, "
-    "t.recurring_source_id, t.import_batch_id, t.is_pending, t.created_at, t.updated_at, "
-    "t.deleted_at, t.hlc, t.device_id, t.actor_member_id, t.attributes, t.status, t.expected_at";
+// The operation row: its columns, reader and JSON names (`description_norm` is read but
+// not shown).
+constexpr auto kTransactionFields = joinFields(
+    std::array<RecordField<Transaction>, 15>{{
+        field<&Transaction::id>("id"),
+        field<&Transaction::bookId>("book_id"),
+        field<&Transaction::accountId>("account_id"),
+        field<&Transaction::categoryId>("category_id"),
+        field<&Transaction::counterpartyId>("counterparty_id"),
+        field<&Transaction::kind>("kind"),
+        field<&Transaction::amountMinor>("amount_minor"),
+        field<&Transaction::currency>("currency"),
+        field<&Transaction::occurredAt>("occurred_at"),
+        field<&Transaction::description>("description"),
+        hiddenField<&Transaction::descriptionNorm>("description_norm"),
+        field<&Transaction::transferLinkId>("transfer_link_id"),
+        field<&Transaction::recurringSourceId>("recurring_source_id"),
+        field<&Transaction::importBatchId>("import_batch_id"),
+        field<&Transaction::isPending>("is_pending"),
+    }},
+    stampFields<Transaction>(),
+    std::array<RecordField<Transaction>, 3>{{
+        {"attributes",
+         [](Transaction& t, const host::SqlValue& v) {
+             t.attributes = parseAttributes(asOptText(v));
+         },
+         [](const Transaction& t) { return t.attributes ? *t.attributes : Json(nullptr); }},
+        field<&Transaction::status>("status"),
+        field<&Transaction::expectedAt>("expected_at"),
+    }});
+static_assert(fieldsCoverTable(kTransactionFields, db::kTransactionColumns));
+
+}  // namespace
+
+const char* const kTransactionColumns = columnList<kTransactionFields>();
+const char* const kTransactionColumnsT = columnList<kTransactionFields, 't'>();
 
 Transaction transactionFromRow(const host::SqlValues& r) {
-    Transaction t;
-    t.id = asText(r[0]);
-    t.bookId = asText(r[1]);
-    t.accountId = asText(r[2]);
-    t.categoryId = asOptText(r[3]);
-    t.counterpartyId = asOptText(r[4]);
-    t.kind = asText(r[5]);
-    t.amountMinor = asInt(r[6]);
-    t.currency = asText(r[7]);
-    t.occurredAt = asInt(r[8]);
-    t.description = asOptText(r[9]);
-    t.descriptionNorm = asOptText(r[10]);
-    t.transferLinkId = asOptText(r[11]);
-    t.recurringSourceId = asOptText(r[12]);
-    t.importBatchId = asOptText(r[13]);
-    t.isPending = asInt(r[14]);
-    t.createdAt = asInt(r[15]);
-    t.updatedAt = asInt(r[16]);
-    t.deletedAt = asOptInt(r[17]);
-    t.hlc = asText(r[18]);
-    t.deviceId = asText(r[19]);
-    t.actorMemberId = asOptText(r[20]);
-    t.attributes = parseAttributes(asOptText(r[21]));
-    t.status = asText(r[22]);
-    t.expectedAt = asOptInt(r[23]);
-    return t;
+    return readRecord(kTransactionFields, r);
 }
 
 Json transactionToJson(const Transaction& t) {
-    Json j = Json::object();
-    j["id"] = t.id;
-    j["book_id"] = t.bookId;
-    j["account_id"] = t.accountId;
-    j["category_id"] = optJson(t.categoryId);
-    j["counterparty_id"] = optJson(t.counterpartyId);
-    j["kind"] = t.kind;
-    j["amount_minor"] = t.amountMinor;
-    j["currency"] = t.currency;
-    j["occurred_at"] = t.occurredAt;
-    j["description"] = optJson(t.description);
-    j["transfer_link_id"] = optJson(t.transferLinkId);
-    j["recurring_source_id"] = optJson(t.recurringSourceId);
-    j["import_batch_id"] = optJson(t.importBatchId);
-    j["is_pending"] = t.isPending;
-    j["created_at"] = t.createdAt;
-    j["updated_at"] = t.updatedAt;
-    j["deleted_at"] = optJson(t.deletedAt);
-    j["hlc"] = t.hlc;
-    j["device_id"] = t.deviceId;
-    j["actor_member_id"] = optJson(t.actorMemberId);
-    j["attributes"] = t.attributes ? *t.attributes : Json(nullptr);
-    j["status"] = t.status;
-    j["expected_at"] = optJson(t.expectedAt);
-    return j;
+    return recordToJson(kTransactionFields, t);
 }
 
 std::int64_t signedAmountForKind(std::string_view kind, std::int64_t amount) {

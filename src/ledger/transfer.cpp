@@ -1,4 +1,5 @@
 #include "ledger/transfer.h"
+#include "ledger/record_fields.h"
 #include "ledger/row_values.h"
 
 #include <cstdlib>
@@ -20,25 +21,21 @@ std::int64_t absAmount(std::int64_t v) {
     return v < 0 ? -v : v;
 }
 
-constexpr const char* kLinkColumns =
-    "id, book_id, source_transaction_id, target_transaction_id, exchange_rate, fee_minor, "
-    "created_at, updated_at, deleted_at, hlc, device_id, actor_member_id";
+constexpr auto kLinkFields =
+    joinFields(std::array<RecordField<TransferLink>, 6>{{
+                   field<&TransferLink::id>("id"),
+                   field<&TransferLink::bookId>("book_id"),
+                   field<&TransferLink::sourceTransactionId>("source_transaction_id"),
+                   field<&TransferLink::targetTransactionId>("target_transaction_id"),
+                   field<&TransferLink::exchangeRate>("exchange_rate"),
+                   field<&TransferLink::feeMinor>("fee_minor"),
+               }},
+               stampFields<TransferLink>());
+static_assert(fieldsCoverTable(kLinkFields, db::kTransferLinkColumns));
+constexpr const char* kLinkColumns = columnList<kLinkFields>();
 
 TransferLink linkFromRow(const host::SqlValues& r) {
-    TransferLink l;
-    l.id = host::asText(r[0]);
-    l.bookId = host::asText(r[1]);
-    l.sourceTransactionId = host::asText(r[2]);
-    l.targetTransactionId = host::asText(r[3]);
-    l.exchangeRate = host::asOptText(r[4]);
-    l.feeMinor = host::asInt(r[5]);
-    l.createdAt = host::asInt(r[6]);
-    l.updatedAt = host::asInt(r[7]);
-    l.deletedAt = host::asOptInt(r[8]);
-    l.hlc = host::asText(r[9]);
-    l.deviceId = host::asText(r[10]);
-    l.actorMemberId = host::asOptText(r[11]);
-    return l;
+    return readRecord(kLinkFields, r);
 }
 
 std::optional<TransferLink> findLinkRow(const db::Db& db, const std::string& id) {
@@ -132,20 +129,7 @@ TransactionColumnChanges legChanges(const Transaction& leg, const Account& accou
 }  // namespace
 
 Json transferLinkToJson(const TransferLink& l) {
-    Json j = Json::object();
-    j["id"] = l.id;
-    j["book_id"] = l.bookId;
-    j["source_transaction_id"] = l.sourceTransactionId;
-    j["target_transaction_id"] = l.targetTransactionId;
-    j["exchange_rate"] = optJson(l.exchangeRate);
-    j["fee_minor"] = l.feeMinor;
-    j["created_at"] = l.createdAt;
-    j["updated_at"] = l.updatedAt;
-    j["deleted_at"] = l.deletedAt ? Json(*l.deletedAt) : Json(nullptr);
-    j["hlc"] = l.hlc;
-    j["device_id"] = l.deviceId;
-    j["actor_member_id"] = optJson(l.actorMemberId);
-    return j;
+    return recordToJson(kLinkFields, l);
 }
 
 Json transferToJson(const Transfer& t) {
