@@ -3,7 +3,7 @@
 // the restore that keeps a safety backup.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -98,14 +98,12 @@ TEST_F(Backups, IdsThatAreNotBackupFileNamesNeverBecomePaths) {
 }
 
 TEST_F(Backups, AFailedWriteIsRaisedAndLeavesNothingListed) {
+    // The temporary file cannot be created (a folder stands at its name): the failure is
+    // raised and neither a partial file nor the temporary one is left.
     fs::create_directories(store.folder());
-    ::chmod(store.folder().c_str(), 0500);
-    if (::access(store.folder().c_str(), W_OK) == 0) {
-        ::chmod(store.folder().c_str(), 0700);
-        GTEST_SKIP() << "running with rights that ignore the folder's mode";
-    }
+    const std::string name = backupFileName(kBookA, t.clock.now(), "manual");
+    fs::create_directory(store.folder() / ("." + name + ".tmp-" + std::to_string(::getpid())));
     EXPECT_THROW(take("manual"), BackupStoreError);
-    ::chmod(store.folder().c_str(), 0700);
     EXPECT_TRUE(store.list().empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(store.folder()), fs::directory_iterator()), 0);
 }
@@ -160,13 +158,13 @@ TEST_F(Backups, RollingRetentionOverPlantedFiles) {
          0,
          {{"import", now - (hourStart + 7 * 60'000)}}},
         {"one per day within a month, one per week within a year, none older",
-         {{"sync", 10 * kDay},
-          {"sync", 10 * kDay + kHour},
+         {{"sync", 10 * kDay + kHour},
+          {"sync", 10 * kDay + 2 * kHour},
           {"sync", 100 * kDay},
           {"sync", 101 * kDay},
           {"sync", 400 * kDay}},
          0,
-         {{"sync", 10 * kDay}, {"sync", 100 * kDay}}},
+         {{"sync", 10 * kDay + kHour}, {"sync", 100 * kDay}}},
     };
     for (const auto& c : cases) {
         fs::remove_all(store.folder());

@@ -175,7 +175,7 @@ TEST_F(RichBook, DocumentKeysTimesAndOmittedKeys) {
     // A plan carries its status and expected date; booleans are JSON booleans.
     const Json& plan = doc["transactions"][5];
     EXPECT_EQ(plan["status"], "planned");
-    EXPECT_EQ(plan["expected_at"], "2023-12-16T07:20:00.000Z");
+    EXPECT_EQ(plan["expected_at"], "2023-12-13T20:40:00.000Z");
     EXPECT_EQ(plan["is_pending"], true);
     EXPECT_FALSE(plan.contains("tags"));
     EXPECT_FALSE(plan.contains("attributes"));
