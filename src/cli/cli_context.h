@@ -31,6 +31,8 @@ struct CliContext {
 
     // The installation's store, opened (created and migrated) on first use.
     std::shared_ptr<db::Store> store();
+    // The store when a command opened it, else null (nothing is opened by asking).
+    const std::shared_ptr<db::Store>& openedStore() const { return store_; }
 
     // Prints a result: `json` as one JSON line under --json (control characters escaped
     // as JSON escapes them), else `human`, one line each, through terminalSafe.

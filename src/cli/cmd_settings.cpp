@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "cli/cli_context.h"
+#include "dataformat/backups.h"
 #include "db/local_kv.h"
 #include "db/migrations.h"
 #include "db/query.h"
@@ -88,12 +89,18 @@ void runSet(CliContext& ctx, const std::string& key, const std::string& value) {
     if (rule->systemManaged) {
         throw Error("Настройку " + key + " записывает только сама программа");
     }
+    if (auto error = dataformat::backupSettingError(key, value)) {
+        throw Error(*error);
+    }
     if (!db::isValidSettingValue(*rule, value)) {
         throw Error("Недопустимое значение для " + key + ": «" + value + "» (ожидается " +
                     expectedValueText(*rule) + ")");
     }
     db::Db db = openSettingsDb(ctx);
     db::setSetting(db, key, value);
+    if (key == "autobackup.every_n_ops") {
+        dataformat::restartEditCounts(db);
+    }
     if (rule->mirroredLocally) {
         // Read before the database opens, so the first frame already has the choice.
         db::LocalKeyValueStore::inConfigDir(ctx.dirs.config).set(key, value);

@@ -8,6 +8,8 @@
 #include "base/build_info.h"
 #include "base/error.h"
 #include "cli/cli_context.h"
+#include "dataformat/backups.h"
+#include "db/store.h"
 #include "host/log.h"
 #include "host/sql_bridge.h"
 
@@ -196,6 +198,18 @@ int main(int argc, char** argv) {
     }
     try {
         app.parse(argc, argv);
+        // Writes made by this command count towards the every-N-operations backup like
+        // those of the desktop program.
+        if (const auto& store = ctx.openedStore(); store && ctx.exitCode == 0) {
+            try {
+                dataformat::backupAfterEdits(
+                    store->db(), dataformat::BackupStore::underLocalData(ctx.dirs.localData),
+                    store->deviceId());
+            } catch (const std::exception& e) {
+                std::cerr << cli::terminalSafe(std::string("Автобэкап не создан: ") + e.what())
+                          << '\n';
+            }
+        }
     } catch (const CLI::Success& e) {
         return app.exit(e);  // --help, --version
     } catch (const CLI::ParseError& e) {
