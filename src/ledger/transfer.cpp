@@ -166,6 +166,22 @@ Transfer createTransfer(const db::Db& db, const db::WriteContext& ctx, const New
         throw TransferValidationError(
             "Cross-book перевод требует createCrossBookTransfer (ADR-0026), а не createTransfer");
     }
+    Transfer out;
+    const db::StatementList statements =
+        transferInsertStatements(db, ctx, source, target, input, &out);
+    requireCategory(db, input.bookId, input.categoryId);
+    requireBookGrossFits(db, input.bookId,
+                         magnitude(out.source.amountMinor) + magnitude(out.target.amountMinor));
+    db.batch(statements);
+    return out;
+}
+
+db::StatementList transferInsertStatements(const db::Db& db, const db::WriteContext& ctx,
+                                           const Account& source, const Account& target,
+                                           const NewTransfer& input, Transfer* result) {
+    if (source.id == target.id) {
+        throw TransferValidationError("Перевод на тот же счёт не имеет смысла");
+    }
     const std::int64_t s = absAmount(input.amountSourceMinor);
     const std::int64_t t = input.amountTargetMinor ? absAmount(*input.amountTargetMinor) : s;
     requireNonZero(s, t);
@@ -177,8 +193,6 @@ Transfer createTransfer(const db::Db& db, const db::WriteContext& ctx, const New
     requireSameAmountInOneCurrency(source, target, s, t);
     requireRate(input.exchangeRate);
     requireFee(input.feeMinor.value_or(0));
-    requireCategory(db, input.bookId, input.categoryId);
-    requireBookGrossFits(db, input.bookId, static_cast<__int128>(s) + t);
 
     Transfer out;
     TransferLink& link = out.link;
@@ -230,8 +244,10 @@ Transfer createTransfer(const db::Db& db, const db::WriteContext& ctx, const New
            transactionInsertStatements(db, ctx, out.source, TransactionInsertPayload::TransferLeg));
     append(statements,
            transactionInsertStatements(db, ctx, out.target, TransactionInsertPayload::TransferLeg));
-    db.batch(statements);
-    return out;
+    if (result != nullptr) {
+        *result = std::move(out);
+    }
+    return statements;
 }
 
 std::optional<Transfer> loadTransfer(const db::Db& db, const std::string& linkId) {
