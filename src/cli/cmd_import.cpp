@@ -50,8 +50,7 @@ std::string detectionBytes(const std::string& bytes) {
     if (io::looksLikeZip(head)) {
         return std::string(head);
     }
-    std::string text = io::decodeText(bytes.substr(0, std::min(bytes.size(), kDetectBytes * 2)));
-    return text.substr(0, std::min(text.size(), kDetectBytes));
+    return io::decodeHead(bytes, kDetectBytes);
 }
 
 std::optional<ledger::Account> findAccountArg(CliContext& ctx, const std::string& bookId,
@@ -315,9 +314,15 @@ void runDetect(CliContext& ctx, const std::string& file) {
     j["source"] = best->source;
     j["sourceLabel"] = best->sourceLabel;
     j["confidence"] = best->confidence;
+    if (ctx.json) {
+        ctx.print(j, {});
+        return;
+    }
+    // Tab-separated for scripts: the tabs are the format, the texts are made safe apart.
     char conf[16];
     std::snprintf(conf, sizeof conf, "%.2f", best->confidence);
-    ctx.print(j, {best->source + "\t" + best->sourceLabel + "\t" + conf});
+    std::cout << terminalSafe(best->source) << '\t' << terminalSafe(best->sourceLabel) << '\t'
+              << conf << '\n';
 }
 
 void runPreview(CliContext& ctx, const ImportArgs& args) {

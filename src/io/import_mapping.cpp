@@ -145,7 +145,32 @@ std::string autoRoleOf(std::string_view header) {
     return std::string(kRoleIgnore);
 }
 
+namespace {
+// The program's own operations export names its columns exactly; its «Счёт назначения» is
+// the transfer's target, which the generic rules would read as a description.
+bool isOwnExportHeader(const std::vector<std::string>& headers) {
+    static const std::vector<std::string> own{
+        "дата",       "тип",      "счёт",  "счёт назначения", "категория",
+        "контрагент", "описание", "сумма", "валюта"};
+    if (headers.size() < own.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (ledger::lowerCaseText(ledger::trimText(headers[i])) != own[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
 ColumnMapping autoMapping(const std::vector<std::string>& headers) {
+    if (isOwnExportHeader(headers)) {
+        return {{0, std::string(kRoleDate)},          {2, std::string(kRoleAccount)},
+                {3, std::string(kRoleAccountTarget)}, {4, std::string(kRoleCategory)},
+                {5, std::string(kRoleCounterparty)},  {6, std::string(kRoleDescription)},
+                {7, std::string(kRoleAmount)},        {8, std::string(kRoleCurrency)}};
+    }
     ColumnMapping m;
     std::optional<std::size_t> date;
     std::optional<std::size_t> amount;

@@ -39,6 +39,9 @@ inline constexpr std::size_t kMaxXlsxCells = 1'000'000;
 // otherwise strict UTF-8 (a UTF-8 BOM is kept for the readers to drop), else Windows-1251.
 std::string decodeText(std::string_view bytes);
 bool isValidUtf8(std::string_view text);
+// The first `limit` bytes decoded as decodeText would decode the whole file: a UTF-8
+// character cut at the limit does not make the head read as Windows-1251.
+std::string decodeHead(std::string_view bytes, std::size_t limit);
 
 // The CSV reader. The delimiter is counted (outside quotes) on the line with the most of
 // ",", ";" and tab among the first 20 (a statement's preamble has few); an Excel "sep=X"

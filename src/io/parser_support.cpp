@@ -196,7 +196,7 @@ std::string headText(std::string_view bytes, std::size_t limit) {
     if (looksLikeZip(bytes)) {
         return {};
     }
-    std::string text = decodeText(bytes.substr(0, std::min(bytes.size(), limit)));
+    std::string text = decodeHead(bytes, limit);
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.erase(0, 3);
     }

@@ -1,5 +1,6 @@
 // Parsers of the personal finance applications people move from: ZenMoney (CSV in its two
 // forms, and XLSX), CoinKeeper (CSV with its trailing tables, and QIF) and 1Money.
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <tuple>
@@ -155,10 +156,18 @@ const std::vector<FieldSynonyms>& zenmoneyFields() {
     return f;
 }
 
+// The file's header, where it can be seen, says more than its name.
+double zenmoneyContent(std::string_view head);
+
 double zenmoneyDetect(std::string_view fileName, std::string_view head) {
+    double byName = 0;
     if (parsing::nameMatches(fileName, {"zenmoney", "дзен-мани", "zen money", "дзенмани"})) {
-        return parsing::hasExtension(fileName, {"xlsx", "xls"}) ? 0.95 : 0.85;
+        byName = parsing::hasExtension(fileName, {"xlsx", "xls"}) ? 0.95 : 0.85;
     }
+    return std::max(byName, zenmoneyContent(head));
+}
+
+double zenmoneyContent(std::string_view head) {
     const std::string text = parsing::headText(head);
     if (text.starts_with("zm_dump") || text.find("\nzm_dump") != std::string::npos) {
         return 0.95;
@@ -318,15 +327,15 @@ bool isQif(std::string_view fileName, std::string_view head) {
 
 double coinkeeperDetect(std::string_view fileName, std::string_view head) {
     const bool qif = isQif(fileName, head);
-    if (parsing::nameMatches(fileName, {"coinkeeper", "коинкипер", "коин-кипер"})) {
-        return parsing::hasExtension(fileName, {"csv", "txt"}) || qif ? 0.95 : 0.7;
-    }
     const std::string text = parsing::headText(head);
     if (text.starts_with("sep=")) {
         const auto cells = parsing::headerCellsWith(text, "Данные");
         if (!cells.empty() && std::find(cells.begin(), cells.end(), "из") != cells.end()) {
             return 0.95;
         }
+    }
+    if (parsing::nameMatches(fileName, {"coinkeeper", "коинкипер", "коин-кипер"})) {
+        return parsing::hasExtension(fileName, {"csv", "txt"}) || qif ? 0.95 : 0.7;
     }
     if (qif && !head.empty()) {
         return 0.55;

@@ -110,6 +110,27 @@ std::string decodeText(std::string_view bytes) {
     return convert(bytes, "WINDOWS-1251");
 }
 
+std::string decodeHead(std::string_view bytes, std::size_t limit) {
+    if (bytes.size() <= limit) {
+        return decodeText(bytes);
+    }
+    std::string_view head = bytes.substr(0, limit);
+    const bool utf16 = head.size() >= 2 && ((static_cast<unsigned char>(head[0]) == 0xFF &&
+                                             static_cast<unsigned char>(head[1]) == 0xFE) ||
+                                            (static_cast<unsigned char>(head[0]) == 0xFE &&
+                                             static_cast<unsigned char>(head[1]) == 0xFF));
+    if (utf16) {
+        return decodeText(head.substr(0, head.size() & ~std::size_t{1}));
+    }
+    for (std::size_t cut = 0; cut < 4 && cut < head.size(); ++cut) {
+        const std::string_view h = head.substr(0, head.size() - cut);
+        if (isValidUtf8(h)) {
+            return std::string(h);
+        }
+    }
+    return decodeText(head);
+}
+
 bool looksLikeZip(std::string_view bytes) {
     return bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4);
 }
