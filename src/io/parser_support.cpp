@@ -254,6 +254,36 @@ ImportTable readParserTable(std::string_view bytes, std::string_view fileName,
     }
 }
 
+std::string rawOf(const std::vector<std::string>& row, std::string_view delimiter) {
+    std::string out;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i > 0) {
+            out += delimiter;
+        }
+        out += row[i];
+    }
+    return out;
+}
+
+std::string tagsText(const std::string& cell, bool& any) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= cell.size(); ++i) {
+        if (i == cell.size() || cell[i] == ',' || cell[i] == ';') {
+            std::string tag(ledger::trimText(std::string_view(cell).substr(start, i - start)));
+            if (tag.starts_with("#")) {
+                tag.erase(0, 1);
+            }
+            if (!tag.empty()) {
+                out += (out.empty() ? "#" : " #") + tag;
+                any = true;
+            }
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
 std::string joinNonEmpty(std::initializer_list<std::string_view> parts, std::string_view sep) {
     std::string out;
     for (auto p : parts) {

@@ -68,6 +68,12 @@ std::vector<std::string> headerCellsWith(std::string_view text, std::string_view
 ImportTable readParserTable(std::string_view bytes, std::string_view fileName,
                             const std::string& csvReadError, const std::string& xlsxReadError);
 
+// A file row as the record's raw text: its cells joined by the delimiter.
+std::string rawOf(const std::vector<std::string>& row, std::string_view delimiter);
+
+// A tags cell ("a, #b; c") as description words "#a #b #c"; `any` is set when there was one.
+std::string tagsText(const std::string& cell, bool& any);
+
 std::string joinNonEmpty(std::initializer_list<std::string_view> parts,
                          std::string_view sep = " · ");
 

@@ -17,14 +17,8 @@ namespace {
 using parsing::Collector;
 using parsing::FieldSynonyms;
 using parsing::HeaderMap;
-
-std::string rawOf(const std::vector<std::string>& row, std::string_view delimiter) {
-    std::string out;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        out += (i ? std::string(delimiter) : "") + row[i];
-    }
-    return out;
-}
+using parsing::rawOf;
+using parsing::tagsText;
 
 std::string joinFields(const std::vector<std::string>& fields) {
     std::string out;
@@ -341,25 +335,6 @@ double coinkeeperDetect(std::string_view fileName, std::string_view head) {
         return 0.55;
     }
     return 0;
-}
-
-std::string tagsText(const std::string& cell, bool& any) {
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= cell.size(); ++i) {
-        if (i == cell.size() || cell[i] == ',' || cell[i] == ';') {
-            std::string tag(ledger::trimText(std::string_view(cell).substr(start, i - start)));
-            if (tag.starts_with("#")) {
-                tag.erase(0, 1);
-            }
-            if (!tag.empty()) {
-                out += (out.empty() ? "#" : " #") + tag;
-                any = true;
-            }
-            start = i + 1;
-        }
-    }
-    return out;
 }
 
 std::string withTags(const std::string& text, const std::string& tags) {

@@ -12,14 +12,8 @@ namespace {
 using parsing::Collector;
 using parsing::FieldSynonyms;
 using parsing::HeaderMap;
-
-std::string rawOf(const std::vector<std::string>& row, std::string_view delimiter) {
-    std::string out;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        out += (i ? std::string(delimiter) : "") + row[i];
-    }
-    return out;
-}
+using parsing::rawOf;
+using parsing::tagsText;
 
 // Amount cells where empty means 0.
 std::optional<std::int64_t> amountOrZero(const std::string& text, bool dashes = false) {
@@ -364,25 +358,7 @@ ParserResult alzexParse(std::string_view bytes, std::string_view fileName,
         if (currency.empty()) {
             currency = hints.currency;
         }
-        std::string tags;
-        {
-            const std::string cell = h.cell(row, "tags");
-            std::size_t start = 0;
-            for (std::size_t i = 0; i <= cell.size(); ++i) {
-                if (i == cell.size() || cell[i] == ',' || cell[i] == ';') {
-                    std::string tag(
-                        ledger::trimText(std::string_view(cell).substr(start, i - start)));
-                    if (tag.starts_with("#")) {
-                        tag.erase(0, 1);
-                    }
-                    if (!tag.empty()) {
-                        tags += (tags.empty() ? "#" : " #") + tag;
-                        anyTags = true;
-                    }
-                    start = i + 1;
-                }
-            }
-        }
+        const std::string tags = tagsText(h.cell(row, "tags"), anyTags);
         const std::string payee = h.cell(row, "payee");
         std::string description = parsing::joinNonEmpty({payee, h.cell(row, "description")});
         if (!tags.empty()) {

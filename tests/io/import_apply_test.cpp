@@ -6,6 +6,7 @@
 #include "io/source_parsers.h"
 #include "io/universal_import.h"
 #include "ledger/account.h"
+#include "ledger/counterparty.h"
 #include "ledger/transfer.h"
 
 namespace zorvik::io {
@@ -163,6 +164,36 @@ TEST_F(ImportApply, ParserTransfersAreLinkedAndCarryCategoriesAndCounterparties)
     EXPECT_EQ(parserResultMessage(r, result.sourceLabel),
               "Импорт «Дзен-мани»: 6 операций из 6 · создано — счетов: 2, категорий: 3, "
               "контрагентов: 2.");
+}
+
+}  // namespace
+}  // namespace zorvik::io
+
+namespace zorvik::io {
+namespace {
+
+// The statement builders the import shares with the single writes keep those writes' checks.
+TEST_F(ImportApply, SingleTransferAndCounterpartyWritesKeepTheirChecks) {
+    const std::string cash =
+        ledger::createAccount(b.t.db, b.t.nextCtx(), {b.bookId, "Наличные", "cash", "RUB"}).id;
+    ledger::NewTransfer input;
+    input.bookId = b.bookId;
+    input.sourceAccountId = b.cardId;
+    input.targetAccountId = cash;
+    input.amountSourceMinor = 700;
+    input.occurredAt = 1;
+    const auto t = ledger::createTransfer(b.t.db, b.t.nextCtx(), input);
+    EXPECT_EQ(t.source.amountMinor, -700);
+    EXPECT_EQ(balance(cash), 700);
+    input.targetAccountId = b.cardId;
+    EXPECT_THROW(ledger::createTransfer(b.t.db, b.t.nextCtx(), input),
+                 ledger::TransferValidationError);
+    input.targetAccountId = cash;
+    input.categoryId = "missing";
+    EXPECT_THROW(ledger::createTransfer(b.t.db, b.t.nextCtx(), input),
+                 ledger::TransferValidationError);
+    ledger::createCounterparty(b.t.db, b.t.nextCtx(), {b.bookId, "Ашан"});
+    EXPECT_ANY_THROW(ledger::createCounterparty(b.t.db, b.t.nextCtx(), {b.bookId, "Ашан"}));
 }
 
 }  // namespace
