@@ -306,10 +306,8 @@ std::vector<std::string> categoryParts(std::string_view text, bool colonFirst) {
     const char first = colonFirst ? ':' : '/';
     const char second = colonFirst ? '/' : ':';
     auto at = t.find(first);
-    char sep = first;
     if (at == std::string_view::npos) {
         at = t.find(second);
-        sep = second;
     }
     if (at == std::string_view::npos) {
         return {std::string(t)};
@@ -317,7 +315,6 @@ std::vector<std::string> categoryParts(std::string_view text, bool colonFirst) {
     std::vector<std::string> out;
     const std::string parent(ledger::trimText(t.substr(0, at)));
     const std::string name(ledger::trimText(t.substr(at + 1)));
-    (void)sep;
     if (!parent.empty()) {
         out.push_back(parent);
     }
@@ -440,9 +437,6 @@ bool Collector::transfer(std::string raw, const std::string& from, const std::st
                          const std::string& extra, bool exchangeWord, const std::string& payee) {
     if (from == to && fromCurrency == toCurrency) {
         skip(std::move(raw), "Перевод сам себе — игнорируется");
-        if (!selfTransferWarned_) {
-            selfTransferWarned_ = true;
-        }
         warn("Найдены «переводы сами себе» (одинаковый счёт списания и зачисления) — пропущены.");
         return false;
     }

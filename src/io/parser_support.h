@@ -131,7 +131,6 @@ class Collector {
     };
     std::map<std::string, CategoryUse> categories_;  // by path joined with "\x1f"
     std::set<std::string> counterparties_;
-    bool selfTransferWarned_ = false;
 };
 
 // Parent and name of a category text: split at the first "/" or, without one, at the

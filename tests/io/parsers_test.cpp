@@ -278,7 +278,6 @@ TEST(BankPresets, AlfaAndVtbColumns) {
 
 TEST(ParserReading, CsvIsDecodedLikeTheUniversalPath) {
     // The template in Windows-1251 and in UTF-16LE with a BOM.
-    const std::string utf8 = "Дата;Сумма\n01.03.2024;-5\n";
     std::string cp1251;
     for (unsigned char c : std::string("\xC4\xE0\xF2\xE0;\xD1\xF3\xEC\xEC\xE0\n01.03.2024;-5\n")) {
         cp1251 += static_cast<char>(c);
@@ -290,7 +289,6 @@ TEST(ParserReading, CsvIsDecodedLikeTheUniversalPath) {
         utf16 += '\0';
     }
     EXPECT_EQ(operations(parse("spreadsheet-template", "t.csv", utf16)).size(), 1u);
-    (void)utf8;
 }
 
 }  // namespace
