@@ -312,7 +312,8 @@ Json counterpartyToJson(const Counterparty& c) {
     return recordToJson(kCounterpartyFields, c);
 }
 
-Counterparty createCounterparty(const db::Db& db, const db::WriteContext& ctx,
+namespace {
+Counterparty newCounterpartyRow(const db::Db& db, const db::WriteContext& ctx,
                                 const NewCounterparty& input) {
     Counterparty c;
     c.id = db.newId();
@@ -341,12 +342,11 @@ Counterparty createCounterparty(const db::Db& db, const db::WriteContext& ctx,
     validateIcon(c.icon);
     validateColor(c.color);
     validateLegalChoices(c);
-    requireBook(db, c.bookId);
-    if (c.parentId) {
-        validateParent(db, c.bookId, *c.parentId, std::nullopt);
-    }
-    requireNameFree(db, c.bookId, c.name, c.id);
+    return c;
+}
 
+db::StatementList counterpartyInsertStatements(const db::Db& db, const db::WriteContext& ctx,
+                                               const Counterparty& c) {
     db::StatementList statements;
     statements.push_back(
         {"INSERT INTO counterparty (id, book_id, name, kind, inn, note, created_at, updated_at, "
@@ -377,8 +377,30 @@ Counterparty createCounterparty(const db::Db& db, const db::WriteContext& ctx,
     append(statements,
            db::syncEventStatements(
                db, {c.bookId, kTable, c.id, db::SyncOp::Insert, std::move(fields)}, ctx));
-    db.batch(statements);
+    return statements;
+}
+}  // namespace
+
+Counterparty createCounterparty(const db::Db& db, const db::WriteContext& ctx,
+                                const NewCounterparty& input) {
+    Counterparty c = newCounterpartyRow(db, ctx, input);
+    requireBook(db, c.bookId);
+    if (c.parentId) {
+        validateParent(db, c.bookId, *c.parentId, std::nullopt);
+    }
+    requireNameFree(db, c.bookId, c.name, c.id);
+    db.batch(counterpartyInsertStatements(db, ctx, c));
     return c;
+}
+
+db::StatementList createCounterpartyStatements(const db::Db& db, const db::WriteContext& ctx,
+                                               const NewCounterparty& input, Counterparty* out) {
+    Counterparty c = newCounterpartyRow(db, ctx, input);
+    db::StatementList statements = counterpartyInsertStatements(db, ctx, c);
+    if (out != nullptr) {
+        *out = std::move(c);
+    }
+    return statements;
 }
 
 Counterparty updateCounterparty(const db::Db& db, const db::WriteContext& ctx,

@@ -122,6 +122,13 @@ struct NewCounterparty {
 Counterparty createCounterparty(const db::Db& db, const db::WriteContext& ctx,
                                 const NewCounterparty& input);
 
+// The insert of createCounterparty as statements for a caller's batch (an import): the
+// fields are validated, but nothing is read — the caller vouches for the book, the
+// parent and that the name is free. `out`, when given, receives the new row.
+db::StatementList createCounterpartyStatements(const db::Db& db, const db::WriteContext& ctx,
+                                               const NewCounterparty& input,
+                                               Counterparty* out = nullptr);
+
 // Absent members keep their value; an explicit null clears the field.
 struct CounterpartyPatch {
     std::optional<std::string> name;

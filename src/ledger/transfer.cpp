@@ -150,6 +150,22 @@ Transfer createTransfer(const db::Db& db, const db::WriteContext& ctx, const New
         throw TransferValidationError(
             "Cross-book перевод требует createCrossBookTransfer (ADR-0026), а не createTransfer");
     }
+    Transfer out;
+    db::StatementList statements = transferInsertStatements(db, ctx, source, target, input, &out);
+    requireCategory(db, input.bookId, input.categoryId);
+    guardBookGross(statements, db, input.bookId,
+                   static_cast<__int128>(magnitude(out.source.amountMinor)) +
+                       magnitude(out.target.amountMinor));
+    db.batch(statements);
+    return out;
+}
+
+db::StatementList transferInsertStatements(const db::Db& db, const db::WriteContext& ctx,
+                                           const Account& source, const Account& target,
+                                           const NewTransfer& input, Transfer* result) {
+    if (source.id == target.id) {
+        throw TransferValidationError("Перевод на тот же счёт не имеет смысла");
+    }
     const std::int64_t s = absAmount(input.amountSourceMinor);
     const std::int64_t t = input.amountTargetMinor ? absAmount(*input.amountTargetMinor) : s;
     requireNonZero(s, t);
@@ -161,7 +177,6 @@ Transfer createTransfer(const db::Db& db, const db::WriteContext& ctx, const New
     requireSameAmountInOneCurrency(source, target, s, t);
     requireRate(input.exchangeRate);
     requireFee(input.feeMinor.value_or(0));
-    requireCategory(db, input.bookId, input.categoryId);
 
     Transfer out;
     TransferLink& link = out.link;
@@ -213,9 +228,10 @@ Transfer createTransfer(const db::Db& db, const db::WriteContext& ctx, const New
            transactionInsertStatements(db, ctx, out.source, TransactionInsertPayload::TransferLeg));
     append(statements,
            transactionInsertStatements(db, ctx, out.target, TransactionInsertPayload::TransferLeg));
-    guardBookGross(statements, db, input.bookId, static_cast<__int128>(s) + t);
-    db.batch(statements);
-    return out;
+    if (result != nullptr) {
+        *result = std::move(out);
+    }
+    return statements;
 }
 
 std::optional<Transfer> loadTransfer(const db::Db& db, const std::string& linkId) {

@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "db/query.h"
 #include "db/write_context.h"
+#include "ledger/account.h"
 #include "ledger/transaction.h"
 
 namespace zorvik::ledger {
@@ -65,6 +66,14 @@ struct NewTransfer {
 // book's totals in range), then writes the link and both legs with their
 // insert events in one atomic batch.
 Transfer createTransfer(const db::Db& db, const db::WriteContext& ctx, const NewTransfer& input);
+
+// The statements of createTransfer for a caller's batch (an import), with the accounts
+// given rather than read, so accounts created in the same batch may take part. Every
+// check of createTransfer but the reads (the accounts' book and liveness, the category,
+// the book's totals) is made; `out` receives the transfer as it will be stored.
+db::StatementList transferInsertStatements(const db::Db& db, const db::WriteContext& ctx,
+                                           const Account& source, const Account& target,
+                                           const NewTransfer& input, Transfer* out = nullptr);
 
 // The live link with both live legs, or nothing when any of the three is missing.
 std::optional<Transfer> loadTransfer(const db::Db& db, const std::string& linkId);
