@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "insights/compact_amount.h"
 #include "insights/period_labels.h"
 #include "ledger/account.h"
 #include "ledger/book.h"
@@ -287,7 +288,7 @@ DonutData buildDonut(Lang lang, const std::vector<CategoryExpense>& sums,
         s.amountText = ledger::formatMoneyWithSymbol(s.amountMinor, currency);
     }
     d.state = total > 0 ? "data" : "empty";
-    d.centerText = ledger::formatMoneyCompact(total) + " " + ledger::currencySymbol(currency);
+    d.centerText = compactAmount(lang, total) + " " + ledger::currencySymbol(currency);
     if (total == 0) {
         d.emptyText = text(lang, "summary.donut.empty");
     }

@@ -219,6 +219,15 @@ TEST_F(SummaryTest, IncomeAfterAMonthWithoutIncomeHasNoChangeToShow) {
     EXPECT_EQ(s.heroAmountText, "6 500 ₽");
 }
 
+TEST_F(SummaryTest, AFigureAndItsNegationRoundToTheSameWholeUnits) {
+    op("expense", 125050, localAt(2025, 3, 6));
+    SummaryData s = summary();
+    // The balance is −1 250,50 and the month's expense 1 250,50: one rule, one figure.
+    EXPECT_EQ(s.heroAmountText, "\u22121 251 ₽");
+    EXPECT_EQ(s.heroExpenseText, "\u22121 251 ₽");
+    EXPECT_EQ(s.kpis[0].valueText, s.heroAmountText);
+}
+
 TEST_F(SummaryTest, ChangeRules) {
     struct Case {
         std::int64_t current;

@@ -1,6 +1,5 @@
 #include "ui/drawers/book/book_drawers.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -71,9 +70,8 @@ NewBookDrawer::NewBookDrawer(ShellApi& shell, QWidget* parent) : Drawer(parent),
     personal_->setObjectName("newBookPersonal");
     business_ = kindChoice("books.kind.business", "bookForm.kind.business.detail", kindPage);
     business_->setObjectName("newBookBusiness");
-    auto* group = new QButtonGroup(this);
-    group->addButton(personal_);
-    group->addButton(business_);
+    // Not an exclusive button group: Tab would skip the tile that is not chosen. The
+    // choice keeps one tile checked itself.
     personal_->setChecked(true);
     kindColumn->addWidget(personal_);
     kindColumn->addWidget(business_);
@@ -144,7 +142,8 @@ int NewBookDrawer::step() const {
 
 void NewBookDrawer::chooseKind(const QString& kind) {
     kind_ = kind == "business" ? QStringLiteral("business") : QStringLiteral("personal");
-    (kind_ == "business" ? business_ : personal_)->setChecked(true);
+    personal_->setChecked(kind_ == "personal");
+    business_->setChecked(kind_ == "business");
     passport_->setVisible(kind_ == "business");
 }
 

@@ -120,6 +120,7 @@ class OperationsScreen : public Screen {
     JournalModel* model_;
     JournalTable* table_;
     JournalCalendar* calendar_;
+    QPushButton* emptyReset_ = nullptr;
     QLabel* empty_;
     QPushButton* back_;
     QLabel* pageText_;
