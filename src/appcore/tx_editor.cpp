@@ -721,6 +721,9 @@ RateBlock rateBlock(const Catalog& catalog, const Mode& mode, const State& state
         block.footnote = tr("tx-drawer.fx.result.prompt");
         return block;
     }
+    if (state.lastEdited == ledger::FxLastEdited::Target) {
+        block.ratePlaceholder = ledger::formatRate(*shownRate);
+    }
     const bool perSrc = state.basis == ledger::RateBasis::PerSrc;
     const std::string& counted = perSrc ? pair->second : pair->first;
     const std::string& unit = perSrc ? pair->first : pair->second;

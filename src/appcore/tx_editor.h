@@ -216,6 +216,9 @@ struct RateBlock {
     std::vector<std::pair<ledger::RateBasis, std::string>> bases;  // "за 1 $"
     std::string footnote;
     bool footnoteIsError = false;
+    // What the empty rate field shows: the rate the received amount gives (the same as
+    // the footnote's), else "0,0000".
+    std::string ratePlaceholder = "0,0000";
 };
 // The two currencies of the transfer being typed, or nothing when they agree.
 std::optional<std::pair<std::string, std::string>> transferCurrencies(const Catalog& catalog,

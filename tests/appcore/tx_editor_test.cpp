@@ -338,6 +338,16 @@ TEST_F(EditorFixture, FootnoteInEachBasisAndWithoutAnAmount) {
     s.rateText = "0";
     EXPECT_EQ(rateBlock(c, Mode{}, s).footnote, "Курс должен быть положительным числом");
     EXPECT_TRUE(rateBlock(c, Mode{}, s).footnoteIsError);
+    EXPECT_EQ(rateBlock(c, Mode{}, s).ratePlaceholder, "0,0000");
+
+    // A received amount typed: the empty rate field shows the rate the footnote names.
+    s.basis = ledger::RateBasis::PerSrc;
+    s.rateText = "";
+    s.receivedText = "9250";
+    s.lastEdited = ledger::FxLastEdited::Target;
+    const RateBlock derived = rateBlock(c, Mode{}, s);
+    EXPECT_EQ(derived.ratePlaceholder, "92,5");
+    EXPECT_NE(derived.footnote.find("по курсу 92,5 ₽"), std::string::npos);
 }
 
 TEST_F(EditorFixture, TabLocksAndTooltipsByMode) {

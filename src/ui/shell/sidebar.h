@@ -9,6 +9,7 @@
 
 #include "appcore/navigation.h"
 #include "appcore/screen_data.h"
+#include "ui/kit/text.h"
 
 class QButtonGroup;
 class QLabel;
@@ -34,8 +35,8 @@ class BookCard : public QFrame {
 
   private:
     QLabel* avatar_;
-    QLabel* name_;
-    QLabel* hint_;
+    ElidingLabel* name_;
+    ElidingLabel* hint_;
     QLabel* chevron_;
     QString kind_;
     friend class Sidebar;

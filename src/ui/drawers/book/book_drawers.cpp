@@ -1,5 +1,6 @@
 #include "ui/drawers/book/book_drawers.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -70,8 +71,12 @@ NewBookDrawer::NewBookDrawer(ShellApi& shell, QWidget* parent) : Drawer(parent),
     personal_->setObjectName("newBookPersonal");
     business_ = kindChoice("books.kind.business", "bookForm.kind.business.detail", kindPage);
     business_->setObjectName("newBookBusiness");
-    // Not an exclusive button group: Tab would skip the tile that is not chosen. The
-    // choice keeps one tile checked itself.
+    // One group for the arrows, not an exclusive one: Tab would skip the tile that is
+    // not chosen. chooseKind keeps one tile checked.
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(false);
+    group->addButton(personal_);
+    group->addButton(business_);
     personal_->setChecked(true);
     kindColumn->addWidget(personal_);
     kindColumn->addWidget(business_);

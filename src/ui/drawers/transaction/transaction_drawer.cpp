@@ -820,6 +820,7 @@ void TransactionDrawer::refresh() {
             if (received_->text().toStdString() != state_.receivedText) {
                 received_->setText(qs(state_.receivedText));
             }
+            rate_->setPlaceholderText(qs(block.ratePlaceholder));
             footnote_->setText(qs(block.footnote));
             footnote_->setStyleSheet(
                 block.footnoteIsError

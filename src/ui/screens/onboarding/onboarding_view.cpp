@@ -90,7 +90,9 @@ QWidget* OnboardingView::buildChoice() {
     auto* column = new QVBoxLayout(page);
     column->setSpacing(16);
     column->addWidget(makeLabel(text("onboarding.choice.title"), "title", page));
-    column->addWidget(makeLabel(text("onboarding.choice.subtitle"), "subtitle", page));
+    auto* subtitle = makeLabel(text("onboarding.choice.subtitle"), "subtitle", page);
+    subtitle->setWordWrap(true);
+    column->addWidget(subtitle);
     column->addSpacing(8);
     personal_ = pickButton(text("onboarding.pick.personal.title"),
                            text("onboarding.pick.personal.description"), page);
@@ -98,7 +100,10 @@ QWidget* OnboardingView::buildChoice() {
     business_ = pickButton(text("onboarding.pick.business.title"),
                            text("onboarding.pick.business.description"), page);
     business_->setObjectName("pickBusiness");
+    // One group for the arrows, not an exclusive one: Tab would skip the tile that is
+    // not chosen. setPick keeps one tile checked.
     auto* group = new QButtonGroup(page);
+    group->setExclusive(false);
     group->addButton(personal_);
     group->addButton(business_);
     column->addWidget(personal_);
@@ -113,6 +118,9 @@ QWidget* OnboardingView::buildChoice() {
     next_->setCursor(Qt::PointingHandCursor);
     connect(next_, &QPushButton::clicked, this, &OnboardingView::goToDetails);
     column->addWidget(next_, 0, Qt::AlignRight);
+    // The page keeps its content together at the top instead of spreading it over the
+    // window's height.
+    column->addStretch(1);
     setTabOrder(personal_, business_);
     setTabOrder(business_, next_);
     return page;
