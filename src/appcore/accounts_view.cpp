@@ -7,6 +7,7 @@
 #include <map>
 
 #include "appcore/screen_data.h"
+#include "i18n/count_format.h"
 #include "i18n/translator.h"
 #include "ledger/category.h"
 #include "ledger/currency.h"

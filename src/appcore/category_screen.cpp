@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "i18n/count_format.h"
 #include "i18n/translator.h"
 #include "insights/local_calendar.h"
 #include "insights/period_labels.h"

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "appcore/category_screen.h"
+#include "i18n/count_format.h"
 #include "i18n/translator.h"
 #include "insights/local_calendar.h"
 #include "insights/period_labels.h"

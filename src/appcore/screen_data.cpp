@@ -1,5 +1,6 @@
 #include "appcore/screen_data.h"
 
+#include "i18n/count_format.h"
 #include "i18n/translator.h"
 #include "ledger/account.h"
 #include "ledger/currency.h"

@@ -1,4 +1,5 @@
 #include "i18n/catalogue.h"
+#include "i18n/count_format.h"
 
 #include <array>
 #include <charconv>

@@ -64,11 +64,6 @@ using Args = std::vector<Arg>;
 std::string t(std::string_view key, const Args& args = {});
 std::string t(Language lang, std::string_view key, const Args& args = {});
 
-// A count as a person reads it, grouped in threes like the integer part of money:
-// 1234 → "1 234", -1234567 → "-1 234 567". Integer arguments named count,
-// shown, total, n, m, operations or more are interpolated this way.
-std::string formatCount(std::int64_t n);
-
 // The CLDR plural category of `count`: "one", "few", "many" or "other" for Russian (any
 // fractional count is "other"), "one" or "other" for English.
 std::string_view pluralCategory(Language lang, double count);

@@ -18,6 +18,20 @@ std::string digits(unsigned __int128 v) {
     return out;
 }
 
+// `units` in `scale` (1 000 or 1 000 000): below ten with one decimal ("2,5", "1" for a
+// whole one), from ten on to the nearest integer.
+std::string scaled(Lang lang, unsigned __int128 units, unsigned __int128 scale) {
+    const unsigned __int128 tenths = roundedDiv(units, scale / 10);
+    if (tenths >= 100) {
+        return digits(roundedDiv(units, scale));
+    }
+    std::string out = digits(tenths / 10);
+    if (tenths % 10 != 0) {
+        out += text(lang, "number.decimalMark") + digits(tenths % 10);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string compactAmount(Lang lang, std::int64_t minor) {
@@ -25,21 +39,14 @@ std::string compactAmount(Lang lang, std::int64_t minor) {
     const unsigned __int128 magnitude =
         static_cast<unsigned __int128>(signedMinor < 0 ? -signedMinor : signedMinor);
     const unsigned __int128 units = roundedDiv(magnitude, 100);
-    // 999 999,6 thousand rounds to a million: the millions take over from there.
-    if (units >= 1'000'000 || roundedDiv(units, 1000) >= 1000) {
-        const unsigned __int128 tenths = roundedDiv(units, 100'000);
-        std::string number = digits(tenths / 10);
-        if (tenths < 100) {
-            number += text(lang, "number.decimalMark") + digits(tenths % 10);
-        } else {
-            number = digits(roundedDiv(units, 1'000'000));
-        }
-        return text(lang, "number.compact.millions", {{"value", number}});
+    if (units < 1000) {
+        return digits(units);
     }
-    if (units >= 1000) {
-        return text(lang, "number.compact.thousands", {{"value", digits(roundedDiv(units, 1000))}});
+    // 999 600 rounds to a thousand thousands: the millions take over from there.
+    if (roundedDiv(units, 1000) < 1000) {
+        return text(lang, "number.compact.thousands", {{"value", scaled(lang, units, 1000)}});
     }
-    return digits(units);
+    return text(lang, "number.compact.millions", {{"value", scaled(lang, units, 1'000'000)}});
 }
 
 }  // namespace zorvik::insights

@@ -10,9 +10,9 @@
 namespace zorvik::insights {
 
 // Whole units of `minor` (halves away from zero), without a sign: below a thousand the
-// integer ("950"); from a thousand the thousands to the nearest integer ("80 тыс",
-// "80K"); from a million the millions with one decimal ("1,5 млн", "1.5M"), from ten
-// million without a decimal ("60 млн", "60M").
+// integer ("950"); from a thousand the thousands, from a million the millions — below ten
+// with one decimal unless it is 0 ("2,5 тыс", "1 млн", "1.5M"), from ten on to the nearest
+// integer ("80 тыс", "80K", "60 млн").
 std::string compactAmount(Lang lang, std::int64_t minor);
 
 }  // namespace zorvik::insights

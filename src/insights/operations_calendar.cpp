@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/json.h"
+#include "i18n/count_format.h"
 #include "insights/compact_amount.h"
 #include "insights/period_labels.h"
 #include "ledger/amount_limits.h"

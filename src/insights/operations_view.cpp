@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "base/json.h"
+#include "i18n/count_format.h"
 #include "insights/period_labels.h"
 #include "ledger/book.h"
 #include "ledger/currency.h"

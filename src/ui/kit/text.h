@@ -21,23 +21,6 @@ inline QString qs(const std::string& s) {
 // A label styled by role: "title", "subtitle", "eyebrow", "section", "muted", "faint".
 QLabel* makeLabel(const QString& content, const char* role, QWidget* parent = nullptr);
 
-// A one-line label that never cuts a letter: text wider than the label ends in "…" and
-// the whole text is its tooltip.
-class ElidingLabel : public QLabel {
-  public:
-    explicit ElidingLabel(QWidget* parent = nullptr);
-    void setFullText(const QString& full);
-    QString fullText() const { return full_; }
-    QSize minimumSizeHint() const override;
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-  private:
-    void elide();
-    QString full_;
-};
-
 // A frame drawn as a card (soft border, rounded corners).
 class QFrame* makeCard(QWidget* parent = nullptr);
 

@@ -1,5 +1,7 @@
 #include "ui/shell/sidebar.h"
 
+#include "ui/kit/eliding_label.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>

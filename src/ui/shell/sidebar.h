@@ -9,7 +9,6 @@
 
 #include "appcore/navigation.h"
 #include "appcore/screen_data.h"
-#include "ui/kit/text.h"
 
 class QButtonGroup;
 class QLabel;
@@ -17,6 +16,8 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace zorvik::ui {
+
+class ElidingLabel;
 
 class BookCard : public QFrame {
     Q_OBJECT

@@ -1,6 +1,5 @@
 #include "ui/drawers/book/book_drawers.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -15,6 +14,7 @@
 #include "ledger/business_passport.h"
 #include "ledger/currency.h"
 #include "ui/drawers/book/passport_form.h"
+#include "ui/kit/arrow_focus.h"
 #include "ui/kit/text.h"
 
 namespace zorvik::ui {
@@ -71,12 +71,9 @@ NewBookDrawer::NewBookDrawer(ShellApi& shell, QWidget* parent) : Drawer(parent),
     personal_->setObjectName("newBookPersonal");
     business_ = kindChoice("books.kind.business", "bookForm.kind.business.detail", kindPage);
     business_->setObjectName("newBookBusiness");
-    // One group for the arrows, not an exclusive one: Tab would skip the tile that is
-    // not chosen. chooseKind keeps one tile checked.
-    auto* group = new QButtonGroup(this);
-    group->setExclusive(false);
-    group->addButton(personal_);
-    group->addButton(business_);
+    // No button group: it would take the tile that is not focused out of the Tab order.
+    // chooseKind keeps one tile checked; the arrows move between the two.
+    ArrowFocus::link({personal_, business_});
     personal_->setChecked(true);
     kindColumn->addWidget(personal_);
     kindColumn->addWidget(business_);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ledger/currency.h"
+#include "ui/kit/arrow_focus.h"
 #include "ui/kit/text.h"
 #include "ui/theme/icons.h"
 
@@ -100,12 +101,9 @@ QWidget* OnboardingView::buildChoice() {
     business_ = pickButton(text("onboarding.pick.business.title"),
                            text("onboarding.pick.business.description"), page);
     business_->setObjectName("pickBusiness");
-    // One group for the arrows, not an exclusive one: Tab would skip the tile that is
-    // not chosen. setPick keeps one tile checked.
-    auto* group = new QButtonGroup(page);
-    group->setExclusive(false);
-    group->addButton(personal_);
-    group->addButton(business_);
+    // No button group: it would take the tile that is not focused out of the Tab order.
+    // setPick keeps one tile checked; the arrows move between the two.
+    ArrowFocus::link({personal_, business_});
     column->addWidget(personal_);
     column->addWidget(business_);
     connect(personal_, &QPushButton::clicked, this, [this] { setPick("personal"); });
