@@ -27,6 +27,14 @@ std::string groupKey(ledger::CategoryKind kind) {
     return "category.group." + std::string(ledger::categoryKindName(kind));
 }
 
+// Adds into a sum per currency; a sum past the range reads at its limit.
+void addTo(std::map<std::string, std::int64_t>& sums, const std::string& code, std::int64_t minor) {
+    std::int64_t& sum = sums[code];
+    if (__builtin_add_overflow(sum, minor, &sum)) {
+        sum = std::numeric_limits<std::int64_t>::max();
+    }
+}
+
 // One category's own figures over the period: the operations and, per currency, the
 // amount that counts for its group.
 struct Own {
@@ -63,10 +71,7 @@ std::unordered_map<std::string, Own> ownFigures(const CategoriesData& data) {
         own.count += s.count;
         const std::int64_t part = countedPart(kind->second, s.sumMinor);
         if (part != 0) {
-            std::int64_t& sum = own.counted[s.currency];
-            if (__builtin_add_overflow(sum, part, &sum)) {
-                sum = std::numeric_limits<std::int64_t>::max();
-            }
+            addTo(own.counted, s.currency, part);
         }
     }
     return out;
@@ -92,10 +97,7 @@ Rolled rollUp(const ledger::CategoryNode& node, const CategoriesData& data,
         const Rolled c = rollUp(child, data, own);
         r.count += c.count;
         for (const auto& [code, minor] : c.counted) {
-            std::int64_t& sum = r.counted[code];
-            if (__builtin_add_overflow(sum, minor, &sum)) {
-                sum = std::numeric_limits<std::int64_t>::max();
-            }
+            addTo(r.counted, code, minor);
         }
         if (c.lastUsedAt && (!r.lastUsedAt || *c.lastUsedAt > *r.lastUsedAt)) {
             r.lastUsedAt = c.lastUsedAt;
@@ -301,10 +303,7 @@ CategoriesView buildCategoriesView(const CategoriesData& data, std::string_view 
             }
             if (auto it = own.find(c.id); it != own.end()) {
                 for (const auto& [code, minor] : it->second.counted) {
-                    std::int64_t& sum = groupCounted[code];
-                    if (__builtin_add_overflow(sum, minor, &sum)) {
-                        sum = std::numeric_limits<std::int64_t>::max();
-                    }
+                    addTo(groupCounted, code, minor);
                 }
             }
         }

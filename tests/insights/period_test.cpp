@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/count_format.h"
 #include "insights/insights_test_support.h"
 #include "insights/period_labels.h"
 
@@ -250,7 +251,8 @@ TEST_F(PeriodTest, MonthNamesAndDayWords) {
                  {111, "дней"}, {101, "день"}, {0, "дней"},  {1004, "дня"}};
     for (auto w : words) {
         EXPECT_EQ(dayCountWord(w.n), w.word) << w.n;
-        EXPECT_EQ(dayCountText(Lang::Ru, w.n), std::to_string(w.n) + " " + std::string(w.word));
+        // Counts are grouped in threes: "1 004 дня".
+        EXPECT_EQ(dayCountText(Lang::Ru, w.n), i18n::formatCount(w.n) + " " + std::string(w.word));
     }
     EXPECT_EQ(dayCountText(Lang::En, 1), "1 day");
     EXPECT_EQ(dayCountText(Lang::En, 31), "31 days");

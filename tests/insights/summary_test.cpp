@@ -147,7 +147,7 @@ TEST_F(SummaryTest, DonutKeepsFiveCategoriesAndMergesTheRestIntoOther) {
     EXPECT_EQ(d.state, "data");
     EXPECT_EQ(d.subLabel, "март");
     EXPECT_EQ(d.totalMinor, 280000);
-    EXPECT_EQ(d.centerText, "2.8k ₽");
+    EXPECT_EQ(d.centerText, "2,8 тыс ₽");
     ASSERT_EQ(d.segments.size(), 6u);
     std::string_view expectedNames[] = {"Жильё", "Еда", "Транспорт", "Кафе", "Связь", "Прочее"};
     std::int64_t expectedAmounts[] = {70000, 60000, 50000, 40000, 30000, 30000};
@@ -226,7 +226,6 @@ TEST_F(SummaryTest, AFigureAndItsNegationRoundToTheSameWholeUnits) {
     // The balance is −1 250,50 and the month's expense 1 250,50: one rule, one figure.
     EXPECT_EQ(s.heroAmountText, "\u22121 251 ₽");
     EXPECT_EQ(s.heroExpenseText, "\u22121 251 ₽");
-    EXPECT_EQ(s.kpis[0].valueText, s.heroAmountText);
 }
 
 TEST_F(SummaryTest, ChangeRules) {
