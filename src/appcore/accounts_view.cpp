@@ -7,6 +7,7 @@
 #include <map>
 
 #include "appcore/screen_data.h"
+#include "i18n/count_format.h"
 #include "i18n/translator.h"
 #include "ledger/category.h"
 #include "ledger/currency.h"
@@ -98,7 +99,10 @@ std::optional<CreditBar> creditBar(std::int64_t balanceMinor,
                             {"symbol", symbol},
                             {"pct", usage->pct}});
     } else {
-        bar.text = i18n::t("accountCard.creditUtilization.text", {{"pct", usage->pct}});
+        // A little use is never shown as none: 0,45 % reads "<1".
+        const bool little = usage->pct == 0 && usage->usedMinor > 0;
+        bar.text = i18n::t("accountCard.creditUtilization.text",
+                           {{"pct", little ? std::string("<1") : std::to_string(usage->pct)}});
     }
     bar.detail = i18n::t("accountCard.creditUtilization.detail",
                          {{"used", ledger::formatMoney(usage->usedMinor)},
@@ -118,7 +122,7 @@ AccountsView buildAccountsView(const ledger::Book& book,
         AccountKindSection section;
         section.kind = group.kind;
         section.title =
-            accountKindLabel(group.kind) + " · " + std::to_string(group.accounts.size());
+            accountKindLabel(group.kind) + " · " + i18n::formatCount(group.accounts.size());
         for (const auto& account : group.accounts) {
             AccountCard card;
             card.id = account.id;
@@ -196,13 +200,10 @@ void describeAccountMonth(AccountPageView& page, const ledger::AccountPeriodFigu
     page.monthPositive = net > 0;
     page.incomeLabel = i18n::t("accountPage.tile.income", {{"month", name}});
     page.expenseLabel = i18n::t("accountPage.tile.expense", {{"month", name}});
-    auto money = [&](std::int64_t minor) {
-        return minor == 0 ? "0 " + symbol
-                          : ledger::formatMoneyWithSymbol(minor, page.account.currency);
-    };
-    page.incomeText = money(figures.incomeMinor);
-    page.expenseText = money(figures.expenseMinor);
-    page.countText = std::to_string(figures.operationCount);
+    // A zero in the same form as its neighbour ("0,00 ₽" beside "7 954,00 ₽").
+    page.incomeText = ledger::formatMoneyWithSymbol(figures.incomeMinor, page.account.currency);
+    page.expenseText = ledger::formatMoneyWithSymbol(figures.expenseMinor, page.account.currency);
+    page.countText = i18n::formatCount(figures.operationCount);
 }
 
 AccountPageView loadAccountPage(const db::Db& db, const std::string& accountId, std::int64_t now,

@@ -9,9 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "appcore/accounts_view.h"
 #include "db/query.h"
 #include "insights/period.h"
 #include "ledger/category.h"
+#include "ledger/currency_totals.h"
 
 namespace zorvik::appcore {
 
@@ -21,21 +23,25 @@ struct CategoryRowView {
     std::string icon;   // a key of the category icon registry
     std::string color;  // a palette id (a sub-category shows its parent's)
     bool system = false;
-    // The row and all its descendants, over the period.
+    // The row and all its descendants, over the period. The sum of a category counts as
+    // the summary's donut counts it: an expense category only when its net sum in a
+    // currency is negative, an income category only when it is positive.
     std::int64_t count = 0;
-    std::int64_t sumMinor = 0;  // absolute value
-    int share = 0;              // of the group's period sum, whole percent
-    std::string countText;      // "12 операций"
-    std::string sumText;        // "12 300,00 ₽"
-    std::string shareText;      // "34 %"
-    std::string lastUsedText;   // "5 марта", "5 марта 2025"; empty when never used
+    std::int64_t sumMinor = 0;         // in the book's currency, absolute value
+    std::vector<CurrencyAmount> sums;  // per currency, the book's first; never added
+    int share = 0;                     // of the group's sum in the book's currency
+    std::string countText;             // "12 операций"
+    std::string sumText;               // "12 300,00 ₽ · 18,29 $"
+    std::string shareText;             // "34 %"
+    std::string lastUsedText;          // "5 марта", "5 марта 2025"; empty when never used
     std::vector<CategoryRowView> children;
 };
 
 struct CategoryGroupView {
     ledger::CategoryKind kind = ledger::CategoryKind::Expense;
-    std::string title;    // "Расходы · 5"
-    std::string summary;  // "5 категорий · 12 300,00 ₽" or the counts when the sum is 0
+    std::string title;  // "Расходы · 5"
+    std::string
+        summary;  // "5 категорий · 12 300,00 ₽" (the period) or the counts when 0
     std::string emptyText;  // what the group says when it shows no row
     std::vector<CategoryRowView> roots;
 };
@@ -48,12 +54,15 @@ struct CategoriesView {
 // What the screen reads off the window's thread.
 struct CategoriesData {
     std::vector<ledger::Category> categories;
-    // Each category's own figures: `month` holds the chosen period, `allTime` everything.
+    // Each category's own count and signed sum per currency over the chosen period.
+    std::vector<ledger::CategoryCurrencySum> sums;
+    // Each category's own figures; only the last-used day is read from it.
     std::unordered_map<std::string, ledger::CategoryUsage> usage;
     std::string currency;  // the book's, for the sums
 };
 
-// The figures of the period the state resolves to (open bounds read as unbounded).
+// The figures of the period the state resolves to, by the summary donut's range (an
+// open end stops at tomorrow, so planned-ahead operations never count).
 CategoriesData loadCategoriesData(const db::Db& db, const std::string& bookId,
                                   const std::string& currency, const insights::PeriodState& period,
                                   std::int64_t nowMs);

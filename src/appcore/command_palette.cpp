@@ -5,6 +5,7 @@
 
 #include "base/fuzzy_match.h"
 #include "i18n/translator.h"
+#include "ledger/search_text.h"
 
 namespace zorvik::appcore {
 namespace {
@@ -14,7 +15,7 @@ bool blank(std::string_view text) {
                        [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; });
 }
 
-std::optional<double> bestScore(const PaletteCommand& command, std::string_view query) {
+std::optional<double> typedScore(const PaletteCommand& command, std::string_view query) {
     std::optional<double> best = fuzzyScore(query, command.label, kPaletteMatchThreshold);
     if (!command.keywords.empty()) {
         // Keywords match one word at a time: a query rarely resembles the whole list.
@@ -33,6 +34,26 @@ std::optional<double> bestScore(const PaletteCommand& command, std::string_view 
                 }
             }
             start = end + 1;
+        }
+    }
+    return best;
+}
+
+// A query typed on the wrong keyboard layout ("Cxtnf" for "Счета") matches too, a
+// shade behind what matches as typed so that a real match keeps the first place.
+std::optional<double> bestScore(const PaletteCommand& command, std::string_view query) {
+    constexpr double kRetypedPenalty = 0.01;
+    std::optional<double> best = typedScore(command, query);
+    for (const std::string& retyped :
+         {ledger::retypeLatinToRussian(query), ledger::retypeRussianToLatin(query)}) {
+        if (retyped == query) {
+            continue;
+        }
+        if (auto score = typedScore(command, retyped)) {
+            const double penalised = *score + kRetypedPenalty;
+            if (!best || penalised < *best) {
+                best = penalised;
+            }
         }
     }
     return best;
@@ -69,8 +90,12 @@ std::vector<PaletteCommand> buildPaletteCommands(const PaletteInput& input) {
                 return;
             }
         }
-        out.push_back({"nav:" + entry.screen, CommandGroup::Navigation, CommandKind::Navigate,
-                       entry.screen, i18n::t(entry.labelKey), ""});
+        // Some screens are also sought by other words ("сеттинги" for the settings).
+        const std::string keywordsKey = "shell.palette.keywords." + entry.screen;
+        out.push_back(
+            {"nav:" + entry.screen, CommandGroup::Navigation, CommandKind::Navigate, entry.screen,
+             i18n::t(entry.labelKey),
+             i18n::hasKey(i18n::Language::Ru, keywordsKey) ? i18n::t(keywordsKey) : std::string()});
     };
     for (const auto& entry : input.navigation.main) {
         navigate(entry);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "appcore/category_screen.h"
+#include "i18n/count_format.h"
 #include "i18n/translator.h"
 #include "insights/local_calendar.h"
 #include "insights/period_labels.h"
@@ -137,7 +138,7 @@ CounterpartiesView buildCounterpartiesView(const CounterpartiesData& data, std::
         out.title =
             (section.kind.empty() ? i18n::t("counterparty.section.all")
                                   : i18n::t("counterparty.kind." + section.kind + ".plural")) +
-            " · " + std::to_string(section.roots.size());
+            " · " + i18n::formatCount(section.roots.size());
         std::int64_t expense = 0;
         for (const auto& root : section.roots) {
             if (auto it = ctx.allRolled.find(root.counterparty.id); it != ctx.allRolled.end()) {

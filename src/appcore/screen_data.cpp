@@ -1,5 +1,6 @@
 #include "appcore/screen_data.h"
 
+#include "i18n/count_format.h"
 #include "i18n/translator.h"
 #include "ledger/account.h"
 #include "ledger/currency.h"
@@ -28,7 +29,7 @@ ScreenData loadScreenData(const db::Db& db, const std::string& bookId) {
     for (const auto& group : ledger::accountKindGroups(accounts)) {
         AccountSection section;
         section.title =
-            accountKindLabel(group.kind) + " · " + std::to_string(group.accounts.size());
+            accountKindLabel(group.kind) + " · " + i18n::formatCount(group.accounts.size());
         for (const auto& account : group.accounts) {
             AccountRow row;
             row.id = account.id;
@@ -48,7 +49,16 @@ ScreenData loadScreenData(const db::Db& db, const std::string& bookId) {
     data.totalBalanceText =
         ledger::formatMoneyWithSymbol(data.totalBalanceMinor, data.book.defaultCurrency);
     data.totalNegative = data.totalBalanceMinor < 0;
-    data.bookCardHint = bookCardHint(data.activeAccountCount, data.book.defaultCurrency);
+    // The card names the currency its accounts share, as the summary does: a book whose
+    // only account became dollars says "$", not the book's old default.
+    std::vector<std::string> codes;
+    for (const auto& section : data.sections) {
+        for (const auto& row : section.accounts) {
+            codes.push_back(row.currency);
+        }
+    }
+    data.bookCardHint = bookCardHint(data.activeAccountCount,
+                                     ledger::commonCurrency(codes, data.book.defaultCurrency));
     for (const auto& book : ledger::listActiveBooks(db)) {
         const auto figures = ledger::bookFigures(db, book.id);
         data.books.push_back(

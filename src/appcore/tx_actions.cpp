@@ -142,6 +142,7 @@ ScopeDialog scopeDialog(bool deleting, const std::string& name, std::int64_t dat
     const std::string mode = deleting ? "delete" : "save";
     const std::string base = "tx-drawer.scope." + mode;
     ScopeDialog d;
+    d.destructive = deleting;
     d.title = i18n::t(base + ".title");
     d.subtitle = name.empty() ? i18n::t(base + ".subtitle")
                               : i18n::t(base + ".subtitle-named", {{"name", name}});

@@ -53,6 +53,7 @@ struct ScopeDialog {
     std::vector<ScopeOption> options;
     ledger::SeriesScope preselected = ledger::SeriesScope::Future;
     std::string confirm;
+    bool destructive = false;  // the confirm button deletes
 };
 // `name` is the operation's description (may be empty); `date` its occurrence.
 ScopeDialog scopeDialog(bool deleting, const std::string& name, std::int64_t date);

@@ -250,9 +250,9 @@ Remembered remembered() {
     return rememberedSlot();
 }
 
-void remember(const std::string& accountId, std::int64_t date) {
+void remember(const std::string& accountId) {
     std::lock_guard lock(rememberedMutex());
-    rememberedSlot() = {accountId, date};
+    rememberedSlot() = {accountId};
 }
 
 void forgetRemembered() {
@@ -284,10 +284,9 @@ State initialState(const Catalog& catalog, const Mode& mode, const NewDefaults& 
             s.categoryId = defaults.categoryId;
         }
         s.counterpartyId = defaults.counterpartyId;
-        // The default date is the remembered one or now, to the minute: never rounded,
-        // so a late evening never becomes tomorrow.
-        s.dateText =
-            formatLocalMinutes(floorMinute(defaults.rememberedDate.value_or(defaults.now)));
+        // The default date is now, to the minute: never rounded, so a late evening never
+        // becomes tomorrow.
+        s.dateText = formatLocalMinutes(floorMinute(defaults.now));
     } else {
         const ledger::Transaction& op = *mode.op;
         const ledger::Transaction& lead =
@@ -721,6 +720,9 @@ RateBlock rateBlock(const Catalog& catalog, const Mode& mode, const State& state
     if (!shownRate) {
         block.footnote = tr("tx-drawer.fx.result.prompt");
         return block;
+    }
+    if (state.lastEdited == ledger::FxLastEdited::Target) {
+        block.ratePlaceholder = ledger::formatRate(*shownRate);
     }
     const bool perSrc = state.basis == ledger::RateBasis::PerSrc;
     const std::string& counted = perSrc ? pair->second : pair->first;

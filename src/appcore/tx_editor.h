@@ -107,7 +107,6 @@ struct NewDefaults {
     std::optional<std::string> categoryId;
     std::optional<std::string> counterpartyId;
     std::optional<std::string> lastUsedAccountId;
-    std::optional<std::int64_t> rememberedDate;
     std::int64_t now = 0;
     // The basis remembered for an ordered currency pair, when the caller keeps one.
     std::function<std::optional<ledger::RateBasis>(std::string_view, std::string_view)>
@@ -115,12 +114,13 @@ struct NewDefaults {
 };
 
 // What the last successful save of this run remembered (thread-safe).
+// Only the account: the date of a new operation is the moment its drawer opens, so a
+// drawer opened later in the evening or the next morning never lands on an earlier time.
 struct Remembered {
     std::optional<std::string> accountId;
-    std::optional<std::int64_t> date;
 };
 Remembered remembered();
-void remember(const std::string& accountId, std::int64_t date);
+void remember(const std::string& accountId);
 void forgetRemembered();  // for tests
 
 struct State {
@@ -216,6 +216,9 @@ struct RateBlock {
     std::vector<std::pair<ledger::RateBasis, std::string>> bases;  // "за 1 $"
     std::string footnote;
     bool footnoteIsError = false;
+    // What the empty rate field shows: the rate the received amount gives (the same as
+    // the footnote's), else "0,0000".
+    std::string ratePlaceholder = "0,0000";
 };
 // The two currencies of the transfer being typed, or nothing when they agree.
 std::optional<std::pair<std::string, std::string>> transferCurrencies(const Catalog& catalog,

@@ -1,5 +1,7 @@
 #include "appcore/tx_pickers.h"
 
+#include <algorithm>
+
 #include "i18n/translator.h"
 #include "ledger/search_text.h"
 
@@ -49,6 +51,12 @@ std::vector<PickerRow> categoryPickerRows(const std::vector<ledger::Category>& o
     if (ledger::trimText(query).empty()) {
         rows.push_back({{}, emptyLabel, {}, 0, false});
         flattenCategories(ledger::categoryPickerTree(offered, kind), 0, rows);
+        // The system category of the same name as the empty choice would read as a
+        // second "Без категории": the empty choice stands for both.
+        rows.erase(std::remove_if(
+                       rows.begin() + 1, rows.end(),
+                       [&](const PickerRow& r) { return r.depth == 0 && r.label == emptyLabel; }),
+                   rows.end());
         return rows;
     }
     for (const auto& match : ledger::searchCategoryPicker(offered, kind, query)) {

@@ -94,7 +94,7 @@ void runPeriod(CliContext& ctx, const PeriodArgs& a) {
         l["chip"] = insights::periodChipLabel(lang, state, now);
         l["donut"] = insights::donutSubLabel(lang, state, now);
         l["customSummary"] = insights::customSummaryLine(lang, insights::formatIsoDate(form.from),
-                                                         insights::formatIsoDate(form.to));
+                                                         insights::formatIsoDate(form.to), now);
         labels[key] = l;
     }
     out["labels"] = labels;

@@ -1,4 +1,5 @@
 #include "i18n/catalogue.h"
+#include "i18n/count_format.h"
 
 #include <array>
 #include <charconv>
@@ -208,12 +209,19 @@ const Translator& processTranslator() {
 
 namespace {
 
-std::string formatValue(const ArgValue& value, Language lang) {
+// Arguments that count things a person reads ("120 000 операций", "Показано 20 из
+// 6 306"); other integers (years, week numbers, per cents) are never grouped.
+bool isCountName(std::string_view name) {
+    return name == "count" || name == "shown" || name == "total" || name == "n" || name == "m" ||
+           name == "operations" || name == "more";
+}
+
+std::string formatValue(std::string_view name, const ArgValue& value, Language lang) {
     if (const auto* text = std::get_if<std::string>(&value)) {
         return *text;
     }
     if (const auto* i = std::get_if<std::int64_t>(&value)) {
-        return std::to_string(*i);
+        return isCountName(name) ? formatCount(*i) : std::to_string(*i);
     }
     const double d = std::get<double>(value);
     if (!std::isfinite(d)) {
@@ -245,6 +253,15 @@ std::string_view trimSpaces(std::string_view s) {
 
 }  // namespace
 
+std::string formatCount(std::int64_t n) {
+    std::string digits = std::to_string(n);
+    const std::size_t first = n < 0 ? 1 : 0;
+    for (std::size_t at = digits.size(); at > first + 3; at -= 3) {
+        digits.insert(at - 3, " ");
+    }
+    return digits;
+}
+
 std::string interpolate(std::string_view text, const Args& args, Language lang) {
     if (args.empty() || text.find("{{") == std::string_view::npos) {
         return std::string(text);
@@ -271,7 +288,7 @@ std::string interpolate(std::string_view text, const Args& args, Language lang) 
             }
         }
         if (match) {
-            out += formatValue(match->value, lang);
+            out += formatValue(name, match->value, lang);
         } else {
             out.append(text.substr(open, close + 2 - open));
         }

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "base/json.h"
+#include "i18n/count_format.h"
+#include "insights/compact_amount.h"
 #include "insights/period_labels.h"
 #include "ledger/amount_limits.h"
 #include "ledger/book.h"
@@ -614,7 +616,7 @@ std::string signedText(std::int64_t minor, const std::string& magnitude) {
     return std::string(minor < 0 ? "−" : "+") + magnitude;
 }
 
-CalendarRow calendarRow(const CalendarOperation& o, const CalendarNames& n, bool full) {
+CalendarRow calendarRow(Lang lang, const CalendarOperation& o, const CalendarNames& n, bool full) {
     CalendarRow row;
     row.id = o.id;
     const std::string counterparty = trimmedName(n.counterparties, o.counterpartyId);
@@ -629,10 +631,10 @@ CalendarRow calendarRow(const CalendarOperation& o, const CalendarNames& n, bool
         row.note = description;
     }
     const std::uint64_t magnitude = magnitudeOf(o.amountMinor);
-    row.amount =
-        signedText(o.amountMinor, full ? wholeAmount(o.amountMinor)
-                                       : ledger::formatMoneyCompact(static_cast<std::int64_t>(
-                                             std::min<std::uint64_t>(magnitude, INT64_MAX))));
+    row.amount = signedText(
+        o.amountMinor, full ? wholeAmount(o.amountMinor)
+                            : compactAmount(lang, static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                                      magnitude, INT64_MAX))));
     row.income = o.amountMinor >= 0;
     if (o.categoryId) {
         if (auto it = n.categories.find(*o.categoryId); it != n.categories.end()) {
@@ -821,18 +823,18 @@ CalendarView calendarView(Lang lang, const PeriodState& period, const CalendarDa
                     compact = flow.spend;
                 }
             }
-            d.spendCompact = compact == 0 ? "0" : ledger::formatMoneyCompact(compact);
+            d.spendCompact = compact == 0 ? "0" : compactAmount(lang, compact);
             const std::string income = flowText(d.currency, d.income, d.others, false);
             d.incomeText = income.empty() ? std::string() : "+" + income;
         }
         if (auto rows = data.rows.find(number); rows != data.rows.end() && !d.future) {
             for (const auto& o : rows->second) {
-                d.rows.push_back(calendarRow(o, names, fullRows));
+                d.rows.push_back(calendarRow(lang, o, names, fullRows));
             }
             if (!d.rows.empty()) {
                 d.label = d.rows.front().title;
                 if (d.count > 1) {
-                    d.label += " · " + std::to_string(d.count);
+                    d.label += " · " + i18n::formatCount(d.count);
                 }
             }
         }
@@ -881,8 +883,8 @@ CalendarView calendarView(Lang lang, const PeriodState& period, const CalendarDa
         }
         const std::string compact =
             net == 0 ? std::string()
-                     : ledger::formatMoneyCompact(static_cast<std::int64_t>(
-                           std::min<std::uint64_t>(magnitudeOf(net), INT64_MAX)));
+                     : compactAmount(lang, static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                               magnitudeOf(net), INT64_MAX)));
         if (yearMatrix) {
             m.label = monthName(lang, first.month, MonthForm::Short);
             m.netText = m.future ? std::string() : compact;

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "base/json.h"
+#include "i18n/count_format.h"
 #include "insights/period_labels.h"
 #include "ledger/book.h"
 #include "ledger/currency.h"
@@ -313,15 +314,12 @@ std::string journalChipText(Lang lang, const std::vector<std::string>& names) {
                 {{"first", names.front()}, {"more", static_cast<std::int64_t>(names.size() - 1)}});
 }
 
-std::string journalPeriodText(Lang lang, const PeriodState& period) {
+std::string journalPeriodText(Lang lang, const PeriodState& period, std::int64_t nowMs) {
     if (period.period == "custom") {
         auto from = parseIsoDate(period.customFrom);
         auto to = parseIsoDate(period.customTo);
         if (from && to && *from <= *to) {
-            if (*from == *to) {
-                return dayMonthLabel(lang, *from);
-            }
-            return dayMonthLabel(lang, *from) + " – " + dayMonthLabel(lang, *to);
+            return daySpanLabel(lang, *from, *to, localDateOf(nowMs).year);
         }
     }
     const std::string id = parsePresetId(period.period) ? period.period : "all";
@@ -329,10 +327,10 @@ std::string journalPeriodText(Lang lang, const PeriodState& period) {
 }
 
 std::string journalSubtitle(Lang lang, const std::string& bookName, std::int64_t count,
-                            const PeriodState& period) {
+                            const PeriodState& period, std::int64_t nowMs) {
     return text(
         lang, "operations.subtitle",
-        {{"book", bookName}, {"count", count}, {"period", journalPeriodText(lang, period)}});
+        {{"book", bookName}, {"count", count}, {"period", journalPeriodText(lang, period, nowMs)}});
 }
 
 PagerView journalPager(Lang lang, std::int64_t total, std::int64_t pageIndex,
@@ -341,7 +339,7 @@ PagerView journalPager(Lang lang, std::int64_t total, std::int64_t pageIndex,
     const std::int64_t n = std::max<std::int64_t>(0, total);
     p.pages = std::max<std::int64_t>(1, (n + kJournalPageRows - 1) / kJournalPageRows);
     p.pageIndex = std::clamp<std::int64_t>(pageIndex, 0, p.pages - 1);
-    p.pageText = std::to_string(p.pageIndex + 1) + " / " + std::to_string(p.pages);
+    p.pageText = i18n::formatCount(p.pageIndex + 1) + " / " + i18n::formatCount(p.pages);
     p.footer = text(lang, "operations.footer.shown", {{"shown", rowsOnPage}, {"total", n}});
     if (loading) {
         p.footer += " " + text(lang, "operations.footer.loading");
@@ -355,7 +353,7 @@ PagerView journalPagerCounting(Lang lang, std::int64_t pageIndex, std::int64_t r
     PagerView p;
     p.pages = pageIndex + 1;
     p.pageIndex = std::max<std::int64_t>(0, pageIndex);
-    p.pageText = std::to_string(p.pageIndex + 1) + " / …";
+    p.pageText = i18n::formatCount(p.pageIndex + 1) + " / …";
     p.footer = text(lang, "operations.footer.shownCounting", {{"shown", rowsOnPage}}) + " " +
                text(lang, "operations.footer.loading");
     p.canGoBack = p.pageIndex > 0;
@@ -371,7 +369,11 @@ std::optional<std::string> journalInvariantViolation(std::int64_t shown, std::in
            " > total=" + std::to_string(total);
 }
 
-std::string journalEmptyText(Lang lang, bool filterActive) {
+std::string journalEmptyText(Lang lang, bool filterActive, std::string_view search) {
+    const std::string_view query = ledger::trimText(search);
+    if (!query.empty()) {
+        return text(lang, "operations.empty.search", {{"query", std::string(query)}});
+    }
     return text(lang, filterActive ? "operations.empty.filtered" : "operations.empty.book");
 }
 

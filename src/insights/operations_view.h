@@ -86,11 +86,12 @@ std::string journalChipText(Lang lang, const std::vector<std::string>& names);
 
 // ---- texts
 
-// "всё время", "этот месяц", …; a valid custom range as "3 марта" or "3 марта – 9 марта".
-std::string journalPeriodText(Lang lang, const PeriodState& period);
+// "всё время", "этот месяц", …; a valid custom range as "3 марта" or "3 марта – 9 марта"
+// (with the years when it leaves the year of `nowMs`).
+std::string journalPeriodText(Lang lang, const PeriodState& period, std::int64_t nowMs);
 // "Личная · 45 операций · всё время".
 std::string journalSubtitle(Lang lang, const std::string& bookName, std::int64_t count,
-                            const PeriodState& period);
+                            const PeriodState& period, std::int64_t nowMs);
 
 struct PagerView {
     std::int64_t pages = 1;
@@ -109,8 +110,9 @@ PagerView journalPagerCounting(Lang lang, std::int64_t pageIndex, std::int64_t r
 // The log line when the rows listed up to this page outnumber the count, else none.
 std::optional<std::string> journalInvariantViolation(std::int64_t shown, std::int64_t total);
 
-// "По выбранным фильтрам ничего не найдено." or "Пока пусто. …".
-std::string journalEmptyText(Lang lang, bool filterActive);
+// "Ничего не нашлось по «…»" while a search is typed (the screen offers to clear it),
+// else "По выбранным фильтрам ничего не найдено." or "Пока пусто. …".
+std::string journalEmptyText(Lang lang, bool filterActive, std::string_view search);
 
 // ---- rows and day groups
 

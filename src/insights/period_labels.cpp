@@ -105,24 +105,59 @@ std::string dayCountText(Lang lang, std::int64_t n) {
     return text(lang, "period.days", {{"count", n}});
 }
 
-std::string customRangeLabel(Lang lang, std::string_view from, std::string_view to) {
+namespace {
+
+// "5 марта", "3–5 марта", "3 марта – 5 апреля"; every day carries its year as soon as
+// one end lies outside the current year, so a range over two years never reads as one.
+std::string dayLabel(Lang lang, const LocalDate& d, bool withYear) {
+    if (!withYear) {
+        return dayMonthLabel(lang, d);
+    }
+    return text(lang, "period.date.dayMonthYear",
+                {{"day", std::int64_t{d.day}},
+                 {"month", monthName(lang, d.month, MonthForm::Genitive)},
+                 {"year", std::to_string(d.year)}});
+}
+
+bool leavesYear(const LocalDate& f, const LocalDate& t, int currentYear) {
+    return f.year != currentYear || t.year != currentYear;
+}
+
+std::string dayRangeLabel(Lang lang, const LocalDate& f, const LocalDate& t, int currentYear) {
+    const bool years = leavesYear(f, t, currentYear);
+    auto day = [&](const LocalDate& d) { return dayLabel(lang, d, years); };
+    if (f == t) {
+        return day(f);
+    }
+    if (f.year == t.year && f.month == t.month) {
+        return text(lang, years ? "period.range.sameMonthYear" : "period.range.sameMonth",
+                    {{"from", std::int64_t{f.day}},
+                     {"to", std::int64_t{t.day}},
+                     {"month", monthName(lang, f.month, MonthForm::Genitive)},
+                     {"year", std::to_string(f.year)}});
+    }
+    return text(lang, "period.range.span", {{"from", day(f)}, {"to", day(t)}});
+}
+
+}  // namespace
+
+std::string daySpanLabel(Lang lang, const LocalDate& first, const LocalDate& last,
+                         int currentYear) {
+    const bool years = leavesYear(first, last, currentYear);
+    if (first == last) {
+        return dayLabel(lang, first, years);
+    }
+    return text(lang, "period.range.span",
+                {{"from", dayLabel(lang, first, years)}, {"to", dayLabel(lang, last, years)}});
+}
+
+std::string customRangeLabel(Lang lang, std::string_view from, std::string_view to,
+                             std::int64_t nowMs) {
     auto range = validCustomRange(from, to);
     if (!range) {
         return text(lang, "operations.period.chip.custom.trigger");
     }
-    const LocalDate& f = range->from;
-    const LocalDate& t = range->to;
-    if (f == t) {
-        return dayMonthLabel(lang, f);
-    }
-    if (f.year == t.year && f.month == t.month) {
-        return text(lang, "period.range.sameMonth",
-                    {{"from", std::int64_t{f.day}},
-                     {"to", std::int64_t{t.day}},
-                     {"month", monthName(lang, f.month, MonthForm::Genitive)}});
-    }
-    return text(lang, "period.range.span",
-                {{"from", dayMonthLabel(lang, f)}, {"to", dayMonthLabel(lang, t)}});
+    return dayRangeLabel(lang, range->from, range->to, localDateOf(nowMs).year);
 }
 
 std::string presetMenuLabel(Lang lang, PeriodPreset preset, std::int64_t nowMs) {
@@ -157,7 +192,7 @@ std::string presetMenuLabel(Lang lang, PeriodPreset preset, std::int64_t nowMs) 
 std::string periodChipLabel(Lang lang, const PeriodState& state, std::int64_t nowMs) {
     PeriodPreset preset = parsePresetId(state.period).value_or(PeriodPreset::All);
     if (preset == PeriodPreset::Custom) {
-        return customRangeLabel(lang, state.customFrom, state.customTo);
+        return customRangeLabel(lang, state.customFrom, state.customTo, nowMs);
     }
     return presetMenuLabel(lang, preset, nowMs);
 }
@@ -192,11 +227,7 @@ std::string donutSubLabel(Lang lang, const PeriodState& state, std::int64_t nowM
             LocalDate first = localDateOf(*r.fromAt);
             // An empty range (end at its start) is labelled by its first day.
             LocalDate last = localDateOf(std::max(*r.toAt - 1, *r.fromAt));
-            if (first == last) {
-                return dayMonthLabel(lang, first);
-            }
-            return text(lang, "period.range.span",
-                        {{"from", dayMonthLabel(lang, first)}, {"to", dayMonthLabel(lang, last)}});
+            return daySpanLabel(lang, first, last, today.year);
         }
     }
     return {};
@@ -206,14 +237,16 @@ std::string quickRangeLabel(Lang lang, QuickRange q) {
     return text(lang, "period.custom.quick." + std::string(quickRangeId(q)));
 }
 
-std::string customSummaryLine(Lang lang, std::string_view from, std::string_view to) {
+std::string customSummaryLine(Lang lang, std::string_view from, std::string_view to,
+                              std::int64_t nowMs) {
     auto range = validCustomRange(from, to);
     if (!range) {
         return text(lang, "period.custom.invalid");
     }
     std::int64_t days = daysBetween(range->from, range->to) + 1;
-    return text(lang, "period.custom.summary",
-                {{"range", customRangeLabel(lang, from, to)}, {"days", dayCountText(lang, days)}});
+    return text(
+        lang, "period.custom.summary",
+        {{"range", customRangeLabel(lang, from, to, nowMs)}, {"days", dayCountText(lang, days)}});
 }
 
 }  // namespace zorvik::insights

@@ -37,9 +37,16 @@ std::string_view dayCountWord(std::int64_t n);
 // "31 день" / "31 days".
 std::string dayCountText(Lang lang, std::int64_t n);
 
+// Both ends as day and month, "3 марта – 9 марта" (one day: "3 марта"), with the years
+// when either end lies outside `currentYear`.
+std::string daySpanLabel(Lang lang, const LocalDate& first, const LocalDate& last, int currentYear);
+
 // The custom range label of chips and pickers: "5 марта", "3–5 марта",
-// "3 марта – 5 апреля"; "произвольно" when a date is not a day or from > to.
-std::string customRangeLabel(Lang lang, std::string_view from, std::string_view to);
+// "3 марта – 5 апреля"; with the years on both ends when either end lies outside the
+// year of `nowMs` ("1 января 2025 – 31 декабря 2026"); "произвольно" when a date is not
+// a day or from > to.
+std::string customRangeLabel(Lang lang, std::string_view from, std::string_view to,
+                             std::int64_t nowMs);
 
 // The chip of a preset in the menu: "Всё время", "11 неделя", "Март", "I квартал",
 // "2025", …, "Произвольно…".
@@ -55,6 +62,7 @@ std::string donutSubLabel(Lang lang, const PeriodState& state, std::int64_t nowM
 std::string quickRangeLabel(Lang lang, QuickRange q);
 
 // "1–31 марта · 31 день" for a valid range, else "Выберите корректный диапазон".
-std::string customSummaryLine(Lang lang, std::string_view from, std::string_view to);
+std::string customSummaryLine(Lang lang, std::string_view from, std::string_view to,
+                              std::int64_t nowMs);
 
 }  // namespace zorvik::insights

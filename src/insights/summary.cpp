@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "insights/compact_amount.h"
 #include "insights/period_labels.h"
 #include "ledger/account.h"
 #include "ledger/book.h"
@@ -257,6 +258,64 @@ std::string changeText(Lang lang, std::optional<std::int64_t> pct, int previousM
                 {{"sign", sign}, {"value", *pct < 0 ? -*pct : *pct}, {"prev", prev}});
 }
 
+namespace {
+
+// Palette colours a person tells apart only with effort share a family.
+int colourFamily(std::string_view id) {
+    if (id == "olive" || id == "moss" || id == "sage") {
+        return 0;
+    }
+    if (id == "terracotta" || id == "wine" || id == "amber") {
+        return 1;
+    }
+    if (id == "sky" || id == "denim") {
+        return 2;
+    }
+    if (id == "taupe" || id == "neutral") {
+        return 3;
+    }
+    if (id == "mustard") {
+        return 4;
+    }
+    return id == "plum" ? 5 : 6;
+}
+
+// A segment whose colour would sit beside one of its own family takes the first colour
+// of another family that no segment uses, so that neighbours never blend; the legend
+// shows the same colour as its segment.
+void separateNeighbourColours(std::vector<DonutSegment>& segments) {
+    static constexpr std::string_view kContrastOrder[] = {"denim",      "olive", "mustard", "plum",
+                                                          "terracotta", "sky",   "moss",    "amber",
+                                                          "wine",       "sage",  "taupe"};
+    const std::size_t n = segments.size();
+    for (std::size_t i = 1; i < n; ++i) {
+        if (segments[i].muted) {
+            continue;
+        }
+        // The last segment also meets the first one around the ring.
+        const DonutSegment* first = i + 1 == n && n > 2 ? &segments[0] : nullptr;
+        auto clashes = [&](std::string_view colour) {
+            const int family = colourFamily(colour);
+            return colourFamily(segments[i - 1].colorId) == family ||
+                   (first != nullptr && colourFamily(first->colorId) == family);
+        };
+        if (!clashes(segments[i].colorId)) {
+            continue;
+        }
+        for (std::string_view candidate : kContrastOrder) {
+            const bool used =
+                std::any_of(segments.begin(), segments.end(),
+                            [&](const DonutSegment& s) { return s.colorId == candidate; });
+            if (!used && !clashes(candidate)) {
+                segments[i].colorId = std::string(candidate);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 DonutData buildDonut(Lang lang, const std::vector<CategoryExpense>& sums,
                      std::string_view currency) {
     std::vector<DonutSegment> expenses;
@@ -286,12 +345,13 @@ DonutData buildDonut(Lang lang, const std::vector<CategoryExpense>& sums,
         }
         d.segments.back().amountMinor += expenses[i].amountMinor;
     }
+    separateNeighbourColours(d.segments);
     for (auto& s : d.segments) {
         s.pct = total > 0 ? roundedPct(s.amountMinor, total) : 0;
         s.amountText = ledger::formatMoneyWithSymbol(s.amountMinor, currency);
     }
     d.state = total > 0 ? "data" : "empty";
-    d.centerText = ledger::formatMoneyCompact(total) + " " + ledger::currencySymbol(currency);
+    d.centerText = compactAmount(lang, total) + " " + ledger::currencySymbol(currency);
     if (total == 0) {
         d.emptyText = text(lang, "summary.donut.empty");
     }
@@ -534,7 +594,9 @@ SummaryData computeSummary(const db::Db& db, const std::string& bookId,
             r.subtitle = description;
         }
         if (category) {
-            r.categoryIcon = category->icon;
+            // The icon the categories screen shows for it (a guess from the name when
+            // none is stored), never a generic one.
+            r.categoryIcon = ledger::resolveCategoryStyle(*category, categoryList).icon;
             r.categoryColor = categoryColor(*category);
         }
         r.dateText = dayShortMonthLabel(lang, localDateOf(tx.occurredAt));

@@ -312,7 +312,11 @@ std::string formatMoneyWithSymbol(std::int64_t minor, std::string_view currencyC
 }
 
 std::string formatMoneyWhole(std::int64_t minor) {
-    return formatGroupedInteger(divideRoundingHalfUp(minor, 100));
+    // The size is rounded and the sign put back, so that a balance of −1 250,50 and an
+    // expense of 1 250,50 shown with a "−" read the same "1 251".
+    const __int128 v = minor;
+    const __int128 units = ((v < 0 ? -v : v) + 50) / 100;
+    return formatGroupedInteger(v < 0 ? -units : units);
 }
 
 std::string formatMoneyCompact(std::int64_t minor) {
@@ -367,8 +371,17 @@ std::string filterAmountInput(std::string_view text) {
             if (!separatorPassed) {
                 passSeparator(bytes);
             }
-        } else if (!separatorPassed) {
-            passSeparator(",");
+        } else if (cp.value == U'ю' || cp.value == U'б' || cp.value == U'Ю' || cp.value == U'Б') {
+            // The period key of a Russian layout types these: a decimal separator meant.
+            if (!separatorPassed) {
+                passSeparator(",");
+            }
+        } else {
+            // Anything else stays as typed, so that "1e5" or "5к" is refused as not a
+            // number instead of being saved as 1,5 or 5,00.
+            out += bytes;
+            onlySpacesSoFar = false;
+            onlySpacesAndSignSoFar = false;
         }
     }
     return out;

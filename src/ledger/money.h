@@ -35,7 +35,8 @@ std::string formatMoney(std::int64_t minor);
 // formatMoney, one space, then currencySymbol(code): "9 250,00 ₽".
 std::string formatMoneyWithSymbol(std::int64_t minor, std::string_view currencyCode);
 
-// Rounded to whole units (halves toward +∞), grouped like formatMoney: 123456 → "1 235".
+// Rounded to whole units (halves away from zero, so a figure and its negation read
+// alike), grouped like formatMoney: 123456 → "1 235", −125050 → "−1 251".
 std::string formatMoneyWhole(std::int64_t minor);
 
 // Chart axes and tight tiles: whole units, from a thousand on with one decimal and
@@ -44,8 +45,9 @@ std::string formatMoneyCompact(std::int64_t minor);
 
 // Cleans an amount field on every keystroke: spaces stay, one leading sign ("+", "-",
 // or "−" which becomes "-"), digits, the first "," or "." (with "0" put before a bare
-// separator); any other character becomes the decimal comma until a separator exists
-// (the period key of a Russian layout types "ю" or "б"), and is dropped afterwards.
+// separator); "ю" and "б" (the period key of a Russian layout) become the decimal comma
+// until a separator exists and are dropped afterwards; any other character stays, so
+// that a text which is not a number is refused when read instead of changing meaning.
 std::string filterAmountInput(std::string_view text);
 
 // The text without leading and trailing whitespace (the same set parseMoney ignores).

@@ -32,6 +32,8 @@ TEST(CreditBar, StatesTextsAndFillFromBalanceAndLimit) {
         {-500000, 1000000, "warn", 50, "Использовано 50% от лимита"},
         {-494000, 1000000, "ok", 49, "Использовано 49% от лимита"},
         {25000, 1000000, "ok", 0, "Использовано 0% от лимита"},
+        // 0,45 % used is a little, never "0%".
+        {-4500, 1000000, "ok", 0, "Использовано <1% от лимита"},
         {-1000000, 1000000, "high", 100, "Использовано 100% от лимита"},
         {-1500000, 1000000, "over", 100, "Лимит превышен на 5 000,00 ₽ (150%)"},
     };
@@ -175,11 +177,16 @@ TEST_F(Book, AccountPageFiguresOfTheMonthAndLatestOperations) {
     still.account = account;
     describeAccountMonth(still, {}, 12);
     EXPECT_EQ(still.monthLine, "Без движений за декабрь");
-    EXPECT_EQ(still.incomeText, "0 ₽");
+    // Zero in the same form as the neighbouring tile.
+    EXPECT_EQ(still.incomeText, "0,00 ₽");
     ledger::AccountPeriodFigures down;
     down.expenseMinor = 4550;
+    down.operationCount = 1234;
     describeAccountMonth(still, down, 3);
     EXPECT_EQ(still.monthLine, "−45,50 ₽ за март");
+    EXPECT_EQ(still.incomeText, "0,00 ₽");
+    EXPECT_EQ(still.expenseText, "45,50 ₽");
+    EXPECT_EQ(still.countText, "1 234");
 }
 
 TEST(AccountForm, ChecksInTheFormsOrderWithItsMessages) {

@@ -24,12 +24,11 @@ Category cat(std::string id, std::string name, CategoryKind kind,
     return c;
 }
 
-ledger::CategoryUsage usage(std::int64_t n, std::int64_t sum, std::int64_t lastUsed) {
-    ledger::CategoryUsage u;
-    u.month = {n, sum};
-    u.allTime = {n * 2, sum * 2};
-    u.lastUsedAt = lastUsed;
-    return u;
+// n operations of one category in the period with a signed net sum in `currency`.
+void use(CategoriesData& d, const std::string& id, std::int64_t n, std::int64_t sum,
+         std::int64_t lastUsed, const std::string& currency = "RUB") {
+    d.sums.push_back({id, currency, n, sum});
+    d.usage[id].lastUsedAt = lastUsed;
 }
 
 std::vector<std::string> names(const std::vector<CategoryRowView>& rows) {
@@ -56,11 +55,11 @@ CategoriesData sample() {
         cat("salary", "Зарплата", CategoryKind::Income),
         cat("none", "Без категории", CategoryKind::System),
     };
-    d.usage["food"] = usage(1, -10000, insights::localMidnight({2026, 12, 1}));
-    d.usage["cafe"] = usage(2, -20000, insights::localMidnight({2026, 12, 5}));
-    d.usage["coffee"] = usage(1, -5000, insights::localMidnight({2025, 3, 8}));
-    d.usage["car"] = usage(1, -65000, insights::localMidnight({2026, 11, 2}));
-    d.usage["salary"] = usage(1, 1'000'000, insights::localMidnight({2026, 12, 10}));
+    use(d, "food", 1, -10000, insights::localMidnight({2026, 12, 1}));
+    use(d, "cafe", 2, -20000, insights::localMidnight({2026, 12, 5}));
+    use(d, "coffee", 1, -5000, insights::localMidnight({2025, 3, 8}));
+    use(d, "car", 1, -65000, insights::localMidnight({2026, 11, 2}));
+    use(d, "salary", 1, 1'000'000, insights::localMidnight({2026, 12, 10}));
     return d;
 }
 
@@ -113,8 +112,8 @@ TEST(SharePercent, NearestWholePercentAndZeroTotal) {
 TEST_F(CategoriesViewTest, HeadersSubtitleAndEmptyTexts) {
     const auto view = buildCategoriesView(sample(), "", categoriesDefaultPeriod(), kNow);
     EXPECT_EQ(view.groups[0].title, "Расходы · 4");
-    // The header's sum is all time (twice the period in the sample).
-    EXPECT_EQ(view.groups[0].summary, "4 категории · 2 000,00 ₽");
+    // The header's sum is the period's, as every figure of the screen.
+    EXPECT_EQ(view.groups[0].summary, "4 категории · 1 000,00 ₽");
     EXPECT_EQ(view.groups[2].summary, "0 категорий");
     EXPECT_EQ(view.groups[2].emptyText,
               "Пока нет категорий типа «переводы». Нажмите «Категория» в шапке, чтобы "
@@ -139,6 +138,54 @@ TEST_F(CategoriesViewTest, SearchKeepsParentsOfMatchesAndSaysSoInEmptyGroups) {
     EXPECT_EQ(expense[0].count, 4);
     EXPECT_TRUE(view.groups[1].roots.empty());
     EXPECT_EQ(view.groups[1].emptyText, "По запросу «кофе» в этой группе ничего не найдено.");
+}
+
+TEST_F(CategoriesViewTest, CurrenciesAreShownApartAndNeverAdded) {
+    auto data = sample();
+    use(data, "car", 1, -1829, insights::localMidnight({2026, 12, 2}), "USD");
+    use(data, "home", 2, -30000, insights::localMidnight({2026, 12, 3}), "EUR");
+    const auto view = buildCategoriesView(data, "", categoriesDefaultPeriod(), kNow);
+    const auto& car = view.groups[0].roots[0];
+    EXPECT_EQ(car.sumText, "650,00 ₽ · 18,29 $");
+    EXPECT_EQ(car.sumMinor, 65000);
+    EXPECT_EQ(car.count, 2);
+    // A category spending only in another currency shows that currency, no rouble sum.
+    EXPECT_EQ(view.groups[0].roots[3].sumText, "300,00 €");
+    // Shares are of the book's currency: the dollars and euros do not dilute them.
+    EXPECT_EQ(car.share, 65);
+    EXPECT_EQ(view.groups[0].summary,
+              "4 категории · 1 000,00 ₽ · 300,00 € · 18,29 $");
+}
+
+TEST_F(CategoriesViewTest, SharesFollowTheDonutRuleAndSearchKeepsParentFigures) {
+    auto data = sample();
+    // Refunds above spending leave a category out of the expense figures, as the donut does.
+    use(data, "tree", 1, 40000, insights::localMidnight({2026, 12, 6}));
+    // A match deep down must not change its parent's figures.
+    use(data, "bakery", 1, -15000, insights::localMidnight({2026, 12, 7}));
+    const auto view = buildCategoriesView(data, "", categoriesDefaultPeriod(), kNow);
+    const auto& expense = view.groups[0];
+    EXPECT_EQ(expense.roots[2].sumMinor, 0);
+    EXPECT_EQ(expense.roots[2].count, 1);
+    // Group 1 150,00 (the refund is not subtracted): Авто 650 → 57 %, Еда 500 → 43 %.
+    EXPECT_EQ(expense.summary, "4 категории · 1 150,00 ₽");
+    EXPECT_EQ(expense.roots[0].share, 57);
+    EXPECT_EQ(expense.roots[1].share, 43);
+
+    const auto found = buildCategoriesView(data, "коф", categoriesDefaultPeriod(), kNow);
+    const auto& food = found.groups[0].roots[0];
+    ASSERT_EQ(food.name, "Еда");
+    ASSERT_EQ(food.children.size(), 1u);  // Булочная is hidden, still counted
+    EXPECT_EQ(food.sumMinor, 50000);
+    EXPECT_EQ(food.count, 5);
+    EXPECT_EQ(food.share, 43);
+}
+
+TEST_F(CategoriesViewTest, CountsAreGroupedInThrees) {
+    auto data = sample();
+    use(data, "home", 120000, -100, insights::localMidnight({2026, 12, 3}));
+    const auto view = buildCategoriesView(data, "", categoriesDefaultPeriod(), kNow);
+    EXPECT_EQ(view.groups[0].roots[3].countText, "120 000 операций");
 }
 
 TEST_F(CategoriesViewTest, SubCategoriesShowTheirParentsColour) {

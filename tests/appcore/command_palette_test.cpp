@@ -73,9 +73,18 @@ TEST_F(Ru, QueryMatchesLabelsAndKeywordsWithoutHeaders) {
         std::string first;
     };
     const Case cases[] = {
-        {"счета", "Счета"},      {"СЧЕТА", "Счета"},      {"настр", "Настройки"},
-        {"выписка", "Импорт"},   {"выгрузка", "Экспорт"}, {"трата", "Новая операция"},
+        {"счета", "Счета"},
+        {"СЧЕТА", "Счета"},
+        {"настр", "Настройки"},
+        {"выписка", "Импорт"},
+        {"выгрузка", "Экспорт"},
+        {"трата", "Новая операция"},
         {"дача", "Книга: Дача"},
+        // Typed on the other keyboard layout.
+        {"Cxtnf", "Счета"},
+        {"ctnnbyub", "Настройки"},
+        {"yjdfz jgthfwbz", "Новая операция"},
+        {"новая книга", "Новая книга"},
     };
     for (const auto& c : cases) {
         auto rows = filterPalette(commands, c.query);

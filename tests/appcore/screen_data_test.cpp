@@ -38,6 +38,25 @@ TEST(BookCardHint, RussianAndEnglishPlurals) {
     EXPECT_EQ(bookCardHint(3, "USD"), "3 счёта · $");
 }
 
+TEST(ScreenData, BookCardNamesTheCurrencyItsAccountsShare) {
+    i18n::setLanguage(i18n::Language::Ru);
+    test::AppHome home;
+    auto store = home.open();
+    FirstBook first;
+    first.name = "Дом";
+    const std::string id = createFirstBook(*store, first);
+    for (const auto& account : ledger::listAccounts(store->db(), id)) {
+        ASSERT_TRUE(ledger::archiveAccount(store->db(), store->ctx(), account.id));
+    }
+    ledger::NewAccount usd;
+    usd.bookId = id;
+    usd.name = "Доллары";
+    usd.kind = "card";
+    usd.currency = "USD";
+    ledger::createAccount(store->db(), store->ctx(), usd);
+    EXPECT_EQ(loadScreenData(store->db(), id).bookCardHint, "1 счёт · $");
+}
+
 TEST(ScreenData, AccountsByKindWithBalancesTotalsAndBooks) {
     i18n::setLanguage(i18n::Language::Ru);
     test::AppHome home;

@@ -12,6 +12,7 @@
 #include "ledger/attachment.h"
 #include "ledger/book.h"
 #include "ledger/cross_book_transfer.h"
+#include "ledger/money.h"
 #include "ledger/recurrence.h"
 #include "ledger/recurring_rule.h"
 #include "ledger/transfer.h"
@@ -89,6 +90,45 @@ TEST(CheckAmount, TypedAmountsAndTheirMessages) {
     }
 }
 
+// What the amount field holds after typing `keys` one character at a time, each
+// keystroke passing the field's filter as in the drawer.
+std::string typeIntoAmountField(std::string_view keys) {
+    std::string field;
+    for (std::size_t i = 0; i < keys.size();) {
+        std::size_t n = 1;
+        while (i + n < keys.size() && (static_cast<unsigned char>(keys[i + n]) & 0xC0) == 0x80) {
+            ++n;
+        }
+        field = ledger::filterAmountInput(field + std::string(keys.substr(i, n)));
+        i += n;
+    }
+    return field;
+}
+
+TEST(CheckAmount, KeystrokesThroughTheFieldFilter) {
+    i18n::setLanguage(i18n::Language::Ru);
+    struct Case {
+        const char* keys;
+        std::optional<std::int64_t> value;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"-1500", 150000, ""},
+        {"-1 500", 150000, ""},
+        {"-2 750,5", 275050, ""},
+        {"\u22121 500", 150000, ""},
+        {"12ю5", 1250, ""},
+        // Letters are no decimal comma: not a number, nothing saved.
+        {"1e5", std::nullopt, "Невалидная сумма"},
+        {"5к", std::nullopt, "Невалидная сумма"},
+    };
+    for (const auto& c : cases) {
+        const AmountCheck check = checkAmount(typeIntoAmountField(c.keys));
+        EXPECT_EQ(check.value, c.value) << c.keys;
+        EXPECT_EQ(check.error, c.error) << c.keys;
+    }
+}
+
 TEST(LocalMinutes, ParsesTheFormAndRefusesTheRest) {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -123,7 +163,7 @@ TEST(LocalMinutes, NowRoundsToFiveButNeverIntoTomorrow) {
     }
 }
 
-TEST_F(EditorFixture, NewOperationStartsFromTheDefaultAccountAndTheRememberedDate) {
+TEST_F(EditorFixture, NewOperationStartsFromTheDefaultAccountAndNow) {
     const Catalog c = catalog();
     State s = initialState(c, Mode{}, defaults());
     EXPECT_EQ(s.kind, Kind::Expense);
@@ -137,11 +177,12 @@ TEST_F(EditorFixture, NewOperationStartsFromTheDefaultAccountAndTheRememberedDat
     NewDefaults d = defaults();
     d.kind = Kind::Income;
     d.lastUsedAccountId = usdId;
-    d.rememberedDate = iso("2026-02-01T23:59:30Z");
+    // Each opening takes its own now, whatever was saved before.
+    d.now = iso("2026-03-06T08:05:59Z");
     s = initialState(c, Mode{}, d);
     EXPECT_EQ(s.kind, Kind::Income);
     EXPECT_EQ(s.sourceAccountId, usdId);
-    EXPECT_EQ(s.dateText, "01.02.2026 23:59");
+    EXPECT_EQ(s.dateText, "06.03.2026 08:05");
     EXPECT_EQ(c.category(s.categoryId)->kind, ledger::CategoryKind::Income);
 
     d.accountId = cardId;  // the drawer's argument wins over the last used one
@@ -297,6 +338,16 @@ TEST_F(EditorFixture, FootnoteInEachBasisAndWithoutAnAmount) {
     s.rateText = "0";
     EXPECT_EQ(rateBlock(c, Mode{}, s).footnote, "Курс должен быть положительным числом");
     EXPECT_TRUE(rateBlock(c, Mode{}, s).footnoteIsError);
+    EXPECT_EQ(rateBlock(c, Mode{}, s).ratePlaceholder, "0,0000");
+
+    // A received amount typed: the empty rate field shows the rate the footnote names.
+    s.basis = ledger::RateBasis::PerSrc;
+    s.rateText = "";
+    s.receivedText = "9250";
+    s.lastEdited = ledger::FxLastEdited::Target;
+    const RateBlock derived = rateBlock(c, Mode{}, s);
+    EXPECT_EQ(derived.ratePlaceholder, "92,5");
+    EXPECT_NE(derived.footnote.find("по курсу 92,5 ₽"), std::string::npos);
 }
 
 TEST_F(EditorFixture, TabLocksAndTooltipsByMode) {

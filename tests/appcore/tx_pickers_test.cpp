@@ -44,6 +44,17 @@ TEST(PickerRows, TreeWithoutAQueryAndLayoutTolerantMatchesWithOne) {
     EXPECT_FALSE(categoryPickerRows(list, K::Expense, "tlf", "-", false).back().create);
 }
 
+TEST(PickerRows, TheSystemNoCategoryIsNotListedBesideTheEmptyChoice) {
+    using K = ledger::CategoryKind;
+    const std::vector<ledger::Category> list{category("c1", "Еда", K::Expense),
+                                             category("s1", "Без категории", K::System)};
+    const auto tree = categoryPickerRows(list, K::Expense, "", "Без категории", true);
+    ASSERT_EQ(tree.size(), 2u);
+    EXPECT_EQ(tree[0].label, "Без категории");
+    EXPECT_EQ(tree[0].id, "");
+    EXPECT_EQ(tree[1].label, "Еда");
+}
+
 TEST(PickerRows, CounterpartiesAndTheSameNameNote) {
     i18n::setLanguage(i18n::Language::Ru);
     ledger::Counterparty shop;

@@ -159,15 +159,15 @@ TEST_F(CalendarTest, AmountTexts) {
     EXPECT_EQ(strip.days[4].currency, "RUB");
     EXPECT_EQ(strip.days[6].spendText, "0");
     ASSERT_EQ(strip.days[1].rows.size(), 2u);
-    EXPECT_EQ(strip.days[1].rows[0].amount, "−1.2k");
+    EXPECT_EQ(strip.days[1].rows[0].amount, "−1,2 тыс");
     EXPECT_EQ(strip.days[1].rows[1].amount, "+500");
     EXPECT_EQ(strip.days[1].rows[0].title, "—");
 
     CalendarView months = viewOf({"custom", "2025-03-01", "2025-04-30", {}}, ops);
     ASSERT_EQ(months.months.size(), 2u);
-    EXPECT_EQ(months.months[0].netText, "−1.7k");
+    EXPECT_EQ(months.months[0].netText, "−1,7 тыс");
     EXPECT_EQ(months.months[0].lead, 5);  // 1 March 2025 is a Saturday
-    EXPECT_EQ(months.months[0].days[3].spendCompact, "1.2k");
+    EXPECT_EQ(months.months[0].days[3].spendCompact, "1,2 тыс");
     EXPECT_EQ(months.months[0].days[0].spendCompact, "0");
     EXPECT_EQ(months.months[1].netText, "—");
     EXPECT_TRUE(months.months[1].future);

@@ -165,22 +165,40 @@ TEST_F(JournalViewTest, PagerFiguresAndFooter) {
         EXPECT_EQ(p.canGoForward, c.forward) << c.pageText;
     }
     EXPECT_EQ(journalPager(Lang::En, 45, 0, 20, false).footer, "Showing 20 of 45");
+    // Counts read like money's integer part.
+    PagerView big = journalPager(Lang::Ru, 120000, 1233, 20, false);
+    EXPECT_EQ(big.footer, "Показано 20 из 120 000");
+    EXPECT_EQ(big.pageText, "1 234 / 6 000");
+    EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 120000, operationsFilterDefaultState(), now),
+              "Личная · 120 000 операций · всё время");
+}
+
+TEST_F(JournalViewTest, EmptyTextNamesTheSearch) {
+    EXPECT_EQ(journalEmptyText(Lang::Ru, true, "  кофе "), "Ничего не нашлось по «кофе»");
+    EXPECT_EQ(journalEmptyText(Lang::En, true, "coffee"), "Nothing found for “coffee”");
+    EXPECT_EQ(journalEmptyText(Lang::Ru, true, " "), "По выбранным фильтрам ничего не найдено.");
+    EXPECT_EQ(journalEmptyText(Lang::Ru, false, ""),
+              "Пока пусто. Нажмите «+ Операция», чтобы начать.");
 }
 
 TEST_F(JournalViewTest, SubtitlePluralsAndPeriodTexts) {
     PeriodState all = operationsFilterDefaultState();
-    EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 1, all), "Личная · 1 операция · всё время");
-    EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 3, all), "Личная · 3 операции · всё время");
-    EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 45, all), "Личная · 45 операций · всё время");
-    EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 11, all), "Личная · 11 операций · всё время");
+    EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 1, all, now), "Личная · 1 операция · всё время");
+    EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 3, all, now), "Личная · 3 операции · всё время");
+    EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 45, all, now),
+              "Личная · 45 операций · всё время");
+    EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 11, all, now),
+              "Личная · 11 операций · всё время");
     PeriodState custom{"custom", "2025-03-03", "2025-03-09", {}};
-    EXPECT_EQ(journalPeriodText(Lang::Ru, custom), "3 марта – 9 марта");
+    EXPECT_EQ(journalPeriodText(Lang::Ru, custom, now), "3 марта – 9 марта");
     custom.customTo = "2025-03-03";
-    EXPECT_EQ(journalPeriodText(Lang::Ru, custom), "3 марта");
+    EXPECT_EQ(journalPeriodText(Lang::Ru, custom, now), "3 марта");
     custom.customTo = "2025-03-01";
-    EXPECT_EQ(journalPeriodText(Lang::Ru, custom), "произвольный период");
-    EXPECT_EQ(journalPeriodText(Lang::Ru, {"30d", "", "", {}}), "последние 30 дней");
-    EXPECT_EQ(journalSubtitle(Lang::En, "Home", 2, all), "Home · 2 operations · all time");
+    EXPECT_EQ(journalPeriodText(Lang::Ru, custom, now), "произвольный период");
+    EXPECT_EQ(journalPeriodText(Lang::Ru, {"30d", "", "", {}}, now), "последние 30 дней");
+    PeriodState twoYears{"custom", "2024-01-01", "2025-12-31", {}};
+    EXPECT_EQ(journalPeriodText(Lang::Ru, twoYears, now), "1 января 2024 – 31 декабря 2025");
+    EXPECT_EQ(journalSubtitle(Lang::En, "Home", 2, all, now), "Home · 2 operations · all time");
 }
 
 TEST_F(JournalViewTest, ActiveFilterIgnoresCustomDatesAloneAndTheAccountOfAnAccountPage) {

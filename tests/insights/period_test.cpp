@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "i18n/count_format.h"
 #include "insights/insights_test_support.h"
 #include "insights/period_labels.h"
 
@@ -178,13 +179,17 @@ TEST_F(PeriodTest, RangeLabels) {
         {"2025-03-05", "2025-03-05", "5 марта", "March 5"},
         {"2025-03-03", "2025-03-05", "3–5 марта", "March 3–5"},
         {"2025-03-03", "2025-04-05", "3 марта – 5 апреля", "March 3 – April 5"},
-        {"2024-12-30", "2025-01-02", "30 декабря – 2 января", "December 30 – January 2"},
+        // A range leaving the current year names the years of both ends.
+        {"2024-12-30", "2025-01-02", "30 декабря 2024 – 2 января 2025",
+         "December 30, 2024 – January 2, 2025"},
+        {"2024-03-03", "2024-03-05", "3–5 марта 2024", "March 3–5, 2024"},
+        {"2026-01-05", "2026-01-05", "5 января 2026", "January 5, 2026"},
         {"2025-03-05", "2025-03-03", "произвольно", "custom"},
         {"2025-03-05", "", "произвольно", "custom"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(customRangeLabel(Lang::Ru, c.from, c.to), c.ru) << c.from << " " << c.to;
-        EXPECT_EQ(customRangeLabel(Lang::En, c.from, c.to), c.en) << c.from << " " << c.to;
+        EXPECT_EQ(customRangeLabel(Lang::Ru, c.from, c.to, now), c.ru) << c.from << " " << c.to;
+        EXPECT_EQ(customRangeLabel(Lang::En, c.from, c.to, now), c.en) << c.from << " " << c.to;
     }
     EXPECT_EQ(periodChipLabel(Lang::Ru, {"custom", "2025-03-03", "2025-03-05", {}}, now),
               "3–5 марта");
@@ -206,6 +211,9 @@ TEST_F(PeriodTest, RangeLabels) {
         {{"custom", "2025-03-05", "2025-03-05", {}}, "5 марта", "March 5"},
         {{"custom", "2025-03-03", "2025-04-05", {}}, "3 марта – 5 апреля", "March 3 – April 5"},
         {{"custom", "", "", {}}, "1 марта – 16 марта", "March 1 – March 16"},
+        {{"custom", "2024-01-01", "2025-12-31", {}},
+         "1 января 2024 – 31 декабря 2025",
+         "January 1, 2024 – December 31, 2025"},
     };
     for (const auto& s : subs) {
         EXPECT_EQ(donutSubLabel(Lang::Ru, s.state, now), s.ru) << s.state.period;
@@ -243,7 +251,8 @@ TEST_F(PeriodTest, MonthNamesAndDayWords) {
                  {111, "дней"}, {101, "день"}, {0, "дней"},  {1004, "дня"}};
     for (auto w : words) {
         EXPECT_EQ(dayCountWord(w.n), w.word) << w.n;
-        EXPECT_EQ(dayCountText(Lang::Ru, w.n), std::to_string(w.n) + " " + std::string(w.word));
+        // Counts are grouped in threes: "1 004 дня".
+        EXPECT_EQ(dayCountText(Lang::Ru, w.n), i18n::formatCount(w.n) + " " + std::string(w.word));
     }
     EXPECT_EQ(dayCountText(Lang::En, 1), "1 day");
     EXPECT_EQ(dayCountText(Lang::En, 31), "31 days");
@@ -278,14 +287,14 @@ TEST_F(PeriodTest, CustomPopoverQuickButtonsAndSummaryLine) {
     EXPECT_EQ(activeQuickRange("2025-01-01", "2025-03-16", now), QuickRange::YearToDate);
     EXPECT_EQ(activeQuickRange("2025-02-01", "2025-02-27", now), std::nullopt);
 
-    EXPECT_EQ(customSummaryLine(Lang::Ru, "2025-03-01", "2025-03-31"), "1–31 марта · 31 день");
-    EXPECT_EQ(customSummaryLine(Lang::Ru, "2025-03-05", "2025-03-05"), "5 марта · 1 день");
-    EXPECT_EQ(customSummaryLine(Lang::Ru, "2025-03-03", "2025-04-05"),
+    EXPECT_EQ(customSummaryLine(Lang::Ru, "2025-03-01", "2025-03-31", now), "1–31 марта · 31 день");
+    EXPECT_EQ(customSummaryLine(Lang::Ru, "2025-03-05", "2025-03-05", now), "5 марта · 1 день");
+    EXPECT_EQ(customSummaryLine(Lang::Ru, "2025-03-03", "2025-04-05", now),
               "3 марта – 5 апреля · 34 дня");
-    EXPECT_EQ(customSummaryLine(Lang::En, "2025-03-01", "2025-03-31"), "March 1–31 · 31 days");
-    EXPECT_EQ(customSummaryLine(Lang::Ru, "2025-03-05", "2025-03-03"),
+    EXPECT_EQ(customSummaryLine(Lang::En, "2025-03-01", "2025-03-31", now), "March 1–31 · 31 days");
+    EXPECT_EQ(customSummaryLine(Lang::Ru, "2025-03-05", "2025-03-03", now),
               "Выберите корректный диапазон");
-    EXPECT_EQ(customSummaryLine(Lang::Ru, "", "2025-03-03"), "Выберите корректный диапазон");
+    EXPECT_EQ(customSummaryLine(Lang::Ru, "", "2025-03-03", now), "Выберите корректный диапазон");
 
     // A backwards range is never applied; a valid one selects `custom`.
     PeriodState s = summaryDonutDefaultState();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <tuple>
 
 #include "db/db_test_support.h"
@@ -146,7 +147,7 @@ TEST_F(SummaryTest, DonutKeepsFiveCategoriesAndMergesTheRestIntoOther) {
     EXPECT_EQ(d.state, "data");
     EXPECT_EQ(d.subLabel, "март");
     EXPECT_EQ(d.totalMinor, 280000);
-    EXPECT_EQ(d.centerText, "2.8k ₽");
+    EXPECT_EQ(d.centerText, "2,8 тыс ₽");
     ASSERT_EQ(d.segments.size(), 6u);
     std::string_view expectedNames[] = {"Жильё", "Еда", "Транспорт", "Кафе", "Связь", "Прочее"};
     std::int64_t expectedAmounts[] = {70000, 60000, 50000, 40000, 30000, 30000};
@@ -217,6 +218,14 @@ TEST_F(SummaryTest, IncomeAfterAMonthWithoutIncomeHasNoChangeToShow) {
     EXPECT_EQ(s.heroExpenseText, "\u22122 501 ₽");
     EXPECT_EQ(s.kpis[0].hint, "2 счёта");
     EXPECT_EQ(s.heroAmountText, "6 500 ₽");
+}
+
+TEST_F(SummaryTest, AFigureAndItsNegationRoundToTheSameWholeUnits) {
+    op("expense", 125050, localAt(2025, 3, 6));
+    SummaryData s = summary();
+    // The balance is −1 250,50 and the month's expense 1 250,50: one rule, one figure.
+    EXPECT_EQ(s.heroAmountText, "\u22121 251 ₽");
+    EXPECT_EQ(s.heroExpenseText, "\u22121 251 ₽");
 }
 
 TEST_F(SummaryTest, ChangeRules) {
@@ -431,9 +440,9 @@ TEST_F(SummaryTest, BudgetsOfTheLocalMonthInTheirOwnCurrency) {
         {"Еда", 99999, 120, true, false, "перерасход 989,99 $", 100, Tone::Negative},
         {"Бензин", 13000, 120, true, false, "перерасход 30,00 ₽", 100, Tone::Negative},
         {"Еда", 8950, 90, false, true, "на грани", 90, Tone::Warning},  // 89.5 rounds up
-        {"Такси", 5000, 0, false, false, "спокойно", 0, Tone::Muted},   // a cap of 0
-        {"Лавка", 3950, 79, false, false, "спокойно", 79, Tone::Muted},
-        {"Аренда", 100, 1, false, false, "спокойно", 1, Tone::Muted},
+        {"Такси", 5000, 0, false, false, "по плану", 0, Tone::Muted},   // a cap of 0
+        {"Лавка", 3950, 79, false, false, "по плану", 79, Tone::Muted},
+        {"Аренда", 100, 1, false, false, "по плану", 1, Tone::Muted},
     };
     SummaryData s = summary();
     ASSERT_EQ(s.budgets.size(), std::size(expected));
@@ -498,6 +507,35 @@ TEST_F(SummaryTest, DerivedTotalsGiveTheFiguresTheOperationsGive) {
     EXPECT_EQ(days.flowTransferInText, "+400,00 ₽");
     EXPECT_EQ(days.flowTransferOutText, "\u2212400,00 ₽");
     EXPECT_EQ(days.flowTransferNetText, "+0,00 ₽");
+}
+
+}  // namespace
+}  // namespace zorvik::insights
+
+namespace zorvik::insights {
+namespace {
+
+TEST(BuildDonut, NeighbouringSegmentsNeverShareAColourFamily) {
+    // Three rust-coloured categories in a row, as the default set gives them.
+    const std::vector<CategoryExpense> sums = {
+        {"a", "Жильё", "terracotta", -50000}, {"b", "Кафе", "wine", -40000},
+        {"c", "Покупки", "amber", -30000},    {"d", "Авто", "olive", -20000},
+        {"e", "Связь", "terracotta", -10000},
+    };
+    const DonutData d = buildDonut(Lang::Ru, sums, "RUB");
+    ASSERT_EQ(d.segments.size(), 5u);
+    EXPECT_EQ(d.segments[0].colorId, "terracotta");  // the largest keeps its own colour
+    std::set<std::string> colours;
+    for (std::size_t i = 0; i < d.segments.size(); ++i) {
+        const auto& here = d.segments[i].colorId;
+        const auto& next = d.segments[(i + 1) % d.segments.size()].colorId;
+        colours.insert(here);
+        EXPECT_NE(here, next) << i;
+        const bool rustHere = here == "terracotta" || here == "wine" || here == "amber";
+        const bool rustNext = next == "terracotta" || next == "wine" || next == "amber";
+        EXPECT_FALSE(rustHere && rustNext) << here << " beside " << next;
+    }
+    EXPECT_EQ(colours.size(), 5u);
 }
 
 }  // namespace

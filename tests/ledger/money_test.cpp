@@ -174,14 +174,18 @@ TEST(FormatMoney, WithSymbol) {
     EXPECT_EQ(formatMoneyWithSymbol(100, "KZT"), "1,00 KZT");
 }
 
-TEST(FormatMoneyWhole, RoundsHalvesTowardPlusInfinity) {
+TEST(FormatMoneyWhole, RoundsHalvesAwayFromZero) {
     const std::vector<std::pair<std::int64_t, std::string>> cases = {
         {123456, "1 235"},
         {123449, "1 234"},
         {150, "2"},
-        {-150, kMinus + "1"},
+        // Halves go away from zero: a sign never changes the digits.
+        {-150, kMinus + "2"},
         {-151, kMinus + "2"},
-        {-50, "0"},
+        {-149, kMinus + "1"},
+        {-125050, kMinus + "1 251"},
+        {-49, "0"},
+        {-50, kMinus + "1"},
         {49, "0"},
         {50, "1"},
         {kMax, "92 233 720 368 547 758"},
@@ -222,7 +226,11 @@ TEST(FilterAmountInput, CleansKeystrokes) {
         {"1.2.3", "1.23"},
         {"12,5ю", "12,5"},
         {"ю", "0,"},
-        {"abc", "0,"},
+        {"Б5", "0,5"},
+        // Other letters are kept for the check to refuse, never read as a separator.
+        {"abc", "abc"},
+        {"1e5", "1e5"},
+        {"5к", "5к"},
         {"-,5", "-0,5"},
         {"  -5", "  -5"},
         {" 1 000,5", " 1 000,5"},
@@ -234,7 +242,8 @@ TEST(FilterAmountInput, CleansKeystrokes) {
         {"1,5-", "1,5"},
         {"\xFF"
          "5",
-         "0,5"},
+         "\xFF"
+         "5"},
         {"", ""},
     };
     for (const auto& [input, expected] : cases) {
@@ -258,6 +267,10 @@ TEST(FilterAmountInput, FilteredTextParses) {
         EXPECT_NO_THROW(parseMoney(filterAmountInput(input)));
     }
     EXPECT_EQ(parseMoney(filterAmountInput("-ю07")), -7);
+    for (const std::string input : {"1e5", "5к", "abc"}) {
+        SCOPED_TRACE(input);
+        EXPECT_THROW(parseMoney(filterAmountInput(input)), MoneyParseError);
+    }
 }
 
 TEST(DivideRoundingHalfUp, HalvesGoTowardPlusInfinity) {

@@ -323,6 +323,27 @@ TEST_F(BooksAccounts, NewBusinessBookWithAPassportByKeyboard) {
     EXPECT_EQ(ledger::getCurrentBookId(store->db()), book.id);
 }
 
+TEST_F(BooksAccounts, NewBookTilesAreInTheTabOrderAndTakeEnter) {
+    shell().navigate("books");
+    shell().openDrawer("new-book");
+    auto* d = drawer<NewBookDrawer>();
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(focus(), d->personalChoice());
+    QTest::keyClick(focus(), Qt::Key_Tab);
+    ASSERT_EQ(focus(), d->businessChoice());
+    QTest::keyClick(focus(), Qt::Key_Return);
+    EXPECT_TRUE(d->businessChoice()->isChecked());
+    EXPECT_FALSE(d->personalChoice()->isChecked());
+    // Enter again keeps the choice: a picked tile is not unpicked.
+    QTest::keyClick(focus(), Qt::Key_Return);
+    EXPECT_TRUE(d->businessChoice()->isChecked());
+    QTest::keyClick(focus(), Qt::Key_Backtab);
+    ASSERT_EQ(focus(), d->personalChoice());
+    QTest::keyClick(focus(), Qt::Key_Space);
+    EXPECT_TRUE(d->personalChoice()->isChecked());
+    EXPECT_FALSE(d->businessChoice()->isChecked());
+}
+
 TEST_F(BooksAccounts, BooksScreenFiguresAndDeleteOnlyFromTheArchive) {
     std::string oldId;
     {

@@ -194,6 +194,45 @@ TEST_F(Journal, SlashTypingAndThePauseSearchCounterpartyNames) {
     EXPECT_TRUE(static_cast<QLineEdit*>(screen->searchField())->text().isEmpty());
 }
 
+TEST_F(Journal, TabLeavesTheTableAndArrowsStayInIt) {
+    screen->table()->setFocus();
+    QTest::keyClick(screen->table(), Qt::Key_Down);
+    QTest::keyClick(screen->table(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), screen->table());
+    QTest::keyClick(screen->table(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), screen->table());
+}
+
+TEST_F(Journal, SearchWithoutResultsShowsTheEmptyStateWithAReset) {
+    screen->searchField()->setFocus();
+    test::typeText(screen->searchField(), "нетакого");
+    ASSERT_TRUE(test::waitFor([&] { return screen->filter().search == "нетакого"; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(screen->emptyLabel()->text(), QString::fromUtf8("Ничего не нашлось по «нетакого»"));
+    EXPECT_TRUE(screen->emptyLabel()->isVisibleTo(screen));
+    EXPECT_FALSE(screen->table()->isVisibleTo(screen));
+    ASSERT_TRUE(screen->emptyResetButton()->isVisibleTo(screen));
+    QTest::mouseClick(screen->emptyResetButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return screen->filter().search.empty(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(footer(), "Показано 20 из 45");
+    EXPECT_TRUE(screen->table()->isVisibleTo(screen));
+}
+
+TEST_F(Journal, EscapeInTheSearchClearsItAndGivesTheKeysBack) {
+    QTest::keyClick(&home.window(), Qt::Key_Slash);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), screen->searchField());
+    test::typeText(screen->searchField(), "zzzz");
+    QTest::keyClick(screen->searchField(), Qt::Key_Escape);
+    EXPECT_TRUE(static_cast<QLineEdit*>(screen->searchField())->text().isEmpty());
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_NE(now, screen->searchField());
+    QTest::keyClick(now, Qt::Key_G);
+    QTest::keyClick(now, Qt::Key_S);
+    EXPECT_EQ(home.shell().currentScreen(), "summary");
+}
+
 TEST_F(Journal, ArrowsAndEnterOpenTheEditorOnTheRow) {
     screen->table()->setFocus();
     QTest::keyClick(screen->table(), Qt::Key_Down);

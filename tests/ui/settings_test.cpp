@@ -2,6 +2,7 @@
 // the next start keeps the choice.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 
@@ -59,6 +60,18 @@ TEST_F(Settings, LanguageRedrawsTheWindowAtOnceAndSurvivesARestart) {
     auto store = home.openStore();
     EXPECT_EQ(db::getSetting(store->db(), "app.language"), "en");
     EXPECT_EQ(home.root().localStore().get("app.language"), "en");
+}
+
+TEST_F(Settings, LanguageChangeKeepsTheFocusOnThePicker) {
+    screen()->languageBox()->setFocus();
+    QApplication::processEvents();
+    screen()->languageBox()->setCurrentIndex(screen()->languageBox()->findData("en"));
+    ASSERT_TRUE(test::waitFor([&] {
+        return home.root().shell() &&
+               home.root().shell()->sidebar()->entry("accounts")->text() == "Accounts";
+    }));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), screen()->languageBox());
 }
 
 TEST_F(Settings, ThemeChangesAtOnceAndSurvivesARestart) {

@@ -12,6 +12,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -194,6 +196,68 @@ TEST_F(Shell, SlashFocusesTheScreensSearchField) {
     shell().setFocus();
     QTest::keyClick(&shell(), Qt::Key_Slash);
     EXPECT_EQ(focus(), shell().screenWidget("accounts")->searchField());
+}
+
+TEST_F(Shell, SlashWithoutASearchFieldOpensTheOperationsSearch) {
+    ASSERT_EQ(shell().currentScreen(), "summary");
+    ASSERT_EQ(shell().screenWidget("summary")->searchField(), nullptr);
+    shell().setFocus();
+    QTest::keyClick(&shell(), Qt::Key_Slash);
+    ASSERT_EQ(shell().currentScreen(), "diary");
+    ASSERT_NE(shell().screenWidget("diary")->searchField(), nullptr);
+    EXPECT_EQ(focus(), shell().screenWidget("diary")->searchField());
+}
+
+TEST_F(Shell, EscapeInASearchFieldClearsItAndShortcutsWorkAgain) {
+    QLineEdit* search = openAccountsSearch();
+    test::typeText(search, "zzzz");
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(search->text(), "");
+    EXPECT_NE(focus(), search);
+    // The keys now reach the shortcuts, not the field.
+    QTest::keyClick(focus(), Qt::Key_G);
+    QTest::keyClick(focus(), Qt::Key_S);
+    EXPECT_EQ(shell().currentScreen(), "summary");
+    EXPECT_EQ(search->text(), "");
+}
+
+TEST_F(Shell, PageKeysScrollTheSummary) {
+    home.window().resize(900, 420);
+    QApplication::processEvents();
+    Screen* summary = shell().screenWidget("summary");
+    auto* scroll = summary->findChild<QScrollArea*>("screenScroll");
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    summary->setFocus();
+    QTest::keyClick(focus(), Qt::Key_PageDown);
+    EXPECT_GT(bar->value(), 0);
+    QTest::keyClick(focus(), Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(focus(), Qt::Key_PageUp);
+    EXPECT_LT(bar->value(), bar->maximum());
+    QTest::keyClick(focus(), Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(Shell, EnterPressesAFocusedButton) {
+    shell().navigate("accounts");
+    auto* button = new QPushButton("probe", shell().screenWidget("accounts"));
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    button->show();
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(Shell, PaletteFindsACommandTypedOnTheOtherLayout) {
+    shell().openPalette();
+    QTest::keyClicks(shell().palette()->searchField(), "Cxtnf");
+    ASSERT_NE(shell().palette()->highlighted(), nullptr);
+    EXPECT_EQ(shell().palette()->highlighted()->target, "accounts");
+    QTest::keyClick(shell().palette()->searchField(), Qt::Key_Escape);
 }
 
 TEST_F(Shell, BannerShowsOneNoticeAndAClickDismissesIt) {

@@ -136,7 +136,7 @@ TEST_F(SummaryScreenTest, ShowsTheFiguresOfTheBook) {
     EXPECT_EQ(label("summaryFlowHeadline"), QString::fromUtf8("+96 500,00 ₽"));
     EXPECT_EQ(screen.flowChart()->bars().size(), 6u);
     EXPECT_EQ(screen.flowChart()->bars().back().tooltip.title, QString::fromUtf8("март 2025"));
-    EXPECT_EQ(screen.donut()->centerText(), QString::fromUtf8("2.5k ₽"));
+    EXPECT_EQ(screen.donut()->centerText(), QString::fromUtf8("2,5 тыс ₽"));
     EXPECT_EQ(screen.periodSelector()->chip()->text(), QString::fromUtf8("Март"));
     ASSERT_EQ(screen.recentRows().size(), 3);
 
@@ -179,7 +179,7 @@ TEST_F(SummaryScreenTest, FlowModeAndDonutPeriodReloadTheirCards) {
     // "Всё время" takes in February's expense.
     screen.periodSelector()->menu()->actions().at(0)->trigger();
     ASSERT_EQ(screen.donut()->parts().size(), 1u);
-    EXPECT_EQ(screen.donut()->centerText(), QString::fromUtf8("1.0k ₽"));
+    EXPECT_EQ(screen.donut()->centerText(), QString::fromUtf8("1 тыс ₽"));
     EXPECT_EQ(screen.summary()->flowMode, insights::FlowMode::Month);
 }
 

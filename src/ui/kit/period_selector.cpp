@@ -184,7 +184,7 @@ void CustomPeriodPopover::refresh() {
     mark(from_, !from_->text().trimmed().isEmpty() &&
                     (!fromDay || *fromDay > insights::customFromLatest(to, now_)));
     mark(to_, !to_->text().trimmed().isEmpty() && (!toDay || (earliestTo && *toDay < *earliestTo)));
-    summary_->setText(qs(insights::customSummaryLine(lang(), from, to)));
+    summary_->setText(qs(insights::customSummaryLine(lang(), from, to, now_)));
     apply_->setEnabled(insights::validCustomRange(from, to).has_value());
 }
 

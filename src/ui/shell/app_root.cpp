@@ -304,11 +304,21 @@ void AppRoot::rebuildForLanguage() {
         showOnboarding();
     }
     if (shell_) {
+        // The rebuilt shell gives the focus back to the control that had it (the
+        // language picker, usually), found again by its name.
+        QWidget* focused = QApplication::focusWidget();
+        const QString focusName =
+            focused != nullptr && shell_->isAncestorOf(focused) ? focused->objectName() : QString();
         const std::string screen = shell_->currentScreen();
         appcore::ScreenData data = *shell_->data();
         buildShell(data, screen);
         // Texts computed in the core (hints, kind names) follow the new language.
         shell_->refreshAll();
+        if (!focusName.isEmpty()) {
+            if (auto* again = shell_->findChild<QWidget*>(focusName)) {
+                again->setFocus(Qt::OtherFocusReason);
+            }
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/shell/shell_view.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -410,6 +413,9 @@ bool ShellView::handleKey(QKeyEvent* event) {
             return true;
         }
     }
+    if (handleFocusKey(event)) {
+        return true;
+    }
     const auto action = shortcuts_.press(press, {drawers_->isOpen()});
     if (action == appcore::ShortcutAction::None) {
         return false;
@@ -432,20 +438,82 @@ void ShellView::quitAfterWrites() {
         [this](bool) { Q_EMIT quitRequested(); });
 }
 
+bool ShellView::handleFocusKey(QKeyEvent* event) {
+    QWidget* focus = QApplication::focusWidget();
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    Screen* screen = screenWidget(current_);
+    // Escape in the screen's search field empties it and hands the keys back to the
+    // screen, so that the next "G S" is a shortcut and not more search text.
+    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier && !drawers_->isOpen() &&
+        screen != nullptr && focus != nullptr && focus == screen->searchField()) {
+        if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+            line->clear();
+        }
+        screen->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    // Enter presses a focused button or pick tile as Space does.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focus);
+            button != nullptr && button->isEnabled() && button->isVisible()) {
+            button->click();
+            return true;
+        }
+    }
+    // The page keys scroll a scrolling screen unless the focus is in something that
+    // scrolls or edits by itself (a table, a list, a text field).
+    const bool pageKey = key == Qt::Key_PageDown || key == Qt::Key_PageUp || key == Qt::Key_Home ||
+                         key == Qt::Key_End;
+    if (pageKey && modifiers == Qt::NoModifier && !drawers_->isOpen() && screen != nullptr &&
+        !isTextField(focus) && qobject_cast<QAbstractScrollArea*>(focus) == nullptr) {
+        auto* area = screen->findChild<QScrollArea*>(QStringLiteral("screenScroll"));
+        if (area != nullptr) {
+            QScrollBar* bar = area->verticalScrollBar();
+            switch (key) {
+                case Qt::Key_PageDown:
+                    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                    break;
+                case Qt::Key_PageUp:
+                    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+                    break;
+                case Qt::Key_Home:
+                    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+                    break;
+                default:
+                    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+                    break;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void ShellView::focusSearch() {
+    Screen* screen = screenWidget(current_);
+    QWidget* field = screen != nullptr ? screen->searchField() : nullptr;
+    if (field == nullptr && Registry::instance().hasScreen(appcore::screen::kDiary)) {
+        // A screen without a search field sends "/" to the operations search.
+        navigate(std::string(appcore::screen::kDiary));
+        screen = screenWidget(current_);
+        field = screen != nullptr ? screen->searchField() : nullptr;
+    }
+    if (field != nullptr) {
+        field->setFocus(Qt::ShortcutFocusReason);
+        if (auto* line = qobject_cast<QLineEdit*>(field)) {
+            line->selectAll();
+        }
+    }
+}
+
 void ShellView::run(appcore::ShortcutAction action) {
     switch (action) {
         case appcore::ShortcutAction::NewOperation:
             openDrawer("new-tx");
             break;
         case appcore::ShortcutAction::FocusSearch:
-            if (Screen* screen = screenWidget(current_)) {
-                if (QWidget* field = screen->searchField()) {
-                    field->setFocus(Qt::ShortcutFocusReason);
-                    if (auto* line = qobject_cast<QLineEdit*>(field)) {
-                        line->selectAll();
-                    }
-                }
-            }
+            focusSearch();
             break;
         case appcore::ShortcutAction::GoSummary:
             navigate(std::string(appcore::screen::kSummary));

@@ -80,6 +80,10 @@ class ShellView : public QWidget, public ShellApi {
   private:
     void applyData(const appcore::ScreenData& data);
     bool handleKey(QKeyEvent* event);
+    // Keys that act on the focus rather than on the window: Escape in a search field,
+    // Enter on a button, the page keys on a scrolling screen.
+    bool handleFocusKey(QKeyEvent* event);
+    void focusSearch();
     void run(appcore::ShortcutAction action);
     void quitAfterWrites();
 

@@ -1,5 +1,7 @@
 #include "ui/shell/sidebar.h"
 
+#include "ui/kit/eliding_label.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,12 +29,13 @@ BookCard::BookCard(QWidget* parent) : QFrame(parent) {
     avatar_->setAlignment(Qt::AlignCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    name_ = makeLabel({}, "bookName", this);
+    // A long name ends in "…" with the whole name in the tooltip, never cut mid-letter.
+    name_ = new ElidingLabel(this);
+    name_->setProperty("role", "bookName");
     name_->setObjectName("bookCardName");
-    name_->setWordWrap(false);
-    hint_ = makeLabel({}, "faint", this);
+    hint_ = new ElidingLabel(this);
+    hint_->setProperty("role", "faint");
     hint_->setObjectName("bookCardHint");
-    hint_->setWordWrap(false);
     texts->addWidget(name_);
     texts->addWidget(hint_);
     chevron_ = new QLabel(this);
@@ -44,19 +47,19 @@ BookCard::BookCard(QWidget* parent) : QFrame(parent) {
 
 void BookCard::setBook(const QString& name, const QString& hint, const QString& kind) {
     kind_ = kind;
-    name_->setText(name);
-    hint_->setText(hint);
+    name_->setFullText(name);
+    hint_->setFullText(hint);
     setAccessibleName(text("shell.bookCard.aria", {{"name", name.toStdString()}}));
     setAccessibleDescription(hint);
     setToolTip(name);
 }
 
 QString BookCard::hint() const {
-    return hint_->text();
+    return hint_->fullText();
 }
 
 QString BookCard::name() const {
-    return name_->text();
+    return name_->fullText();
 }
 
 void BookCard::mousePressEvent(QMouseEvent*) {
@@ -137,6 +140,11 @@ void Sidebar::addEntries(QVBoxLayout* layout, const std::vector<appcore::NavEntr
 void Sidebar::setCurrent(const std::string& screen) {
     if (auto it = entries_.find(screen); it != entries_.end()) {
         it->second->setChecked(true);
+    } else if (QAbstractButton* checked = group_->checkedButton()) {
+        // A screen without an entry (the books) highlights none rather than the last one.
+        group_->setExclusive(false);
+        checked->setChecked(false);
+        group_->setExclusive(true);
     }
     refreshIcons();
 }

@@ -17,6 +17,8 @@ class QVBoxLayout;
 
 namespace zorvik::ui {
 
+class ElidingLabel;
+
 class BookCard : public QFrame {
     Q_OBJECT
   public:
@@ -34,8 +36,8 @@ class BookCard : public QFrame {
 
   private:
     QLabel* avatar_;
-    QLabel* name_;
-    QLabel* hint_;
+    ElidingLabel* name_;
+    ElidingLabel* hint_;
     QLabel* chevron_;
     QString kind_;
     friend class Sidebar;

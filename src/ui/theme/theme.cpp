@@ -222,6 +222,11 @@ QPushButton:focus { border-color: %accent; }
 QPushButton:disabled { color: %inkFaint; }
 QPushButton[role="danger"] { color: %errorInk; }
 QPushButton[role="danger"]:disabled { color: %inkFaint; }
+QPushButton[role="destructive"] { background: %errorInk; color: %surface; border-color: %errorInk;
+  font-weight: 600; }
+QPushButton[role="destructive"]:hover { border-color: %ink; }
+QPushButton[role="destructive"]:disabled { background: %surfaceSunken; color: %inkFaint;
+  border-color: %line; }
 QPushButton[role="primary"] { background: %accent; color: %accentInk; border-color: %accent;
   font-weight: 600; }
 QPushButton[role="primary"]:hover { background: %accent; border-color: %ink; }

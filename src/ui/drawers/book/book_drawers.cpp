@@ -1,6 +1,5 @@
 #include "ui/drawers/book/book_drawers.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -15,6 +14,7 @@
 #include "ledger/business_passport.h"
 #include "ledger/currency.h"
 #include "ui/drawers/book/passport_form.h"
+#include "ui/kit/arrow_focus.h"
 #include "ui/kit/text.h"
 
 namespace zorvik::ui {
@@ -71,9 +71,9 @@ NewBookDrawer::NewBookDrawer(ShellApi& shell, QWidget* parent) : Drawer(parent),
     personal_->setObjectName("newBookPersonal");
     business_ = kindChoice("books.kind.business", "bookForm.kind.business.detail", kindPage);
     business_->setObjectName("newBookBusiness");
-    auto* group = new QButtonGroup(this);
-    group->addButton(personal_);
-    group->addButton(business_);
+    // No button group: it would take the tile that is not focused out of the Tab order.
+    // chooseKind keeps one tile checked; the arrows move between the two.
+    ArrowFocus::link({personal_, business_});
     personal_->setChecked(true);
     kindColumn->addWidget(personal_);
     kindColumn->addWidget(business_);
@@ -144,7 +144,8 @@ int NewBookDrawer::step() const {
 
 void NewBookDrawer::chooseKind(const QString& kind) {
     kind_ = kind == "business" ? QStringLiteral("business") : QStringLiteral("personal");
-    (kind_ == "business" ? business_ : personal_)->setChecked(true);
+    personal_->setChecked(kind_ == "personal");
+    business_->setChecked(kind_ == "business");
     passport_->setVisible(kind_ == "business");
 }
 

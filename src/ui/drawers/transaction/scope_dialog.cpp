@@ -47,7 +47,7 @@ ScopeDialog::ScopeDialog(const appcore::tx::ScopeDialog& texts, QWidget* parent)
     auto* cancel = new QPushButton(text("tx-drawer.button.cancel"), this);
     auto* confirm = new QPushButton(qs(texts.confirm), this);
     confirm->setObjectName("txScopeConfirm");
-    confirm->setProperty("role", "primary");
+    confirm->setProperty("role", texts.destructive ? "destructive" : "primary");
     confirm->setDefault(true);
     buttons->addStretch(1);
     buttons->addWidget(cancel);

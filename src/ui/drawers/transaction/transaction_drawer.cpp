@@ -234,6 +234,7 @@ void TransactionDrawer::build() {
         }
         state_.amountText = cleaned.toStdString();
         amountError_->hide();
+        amountHint_->show();
         refresh();
     });
 
@@ -646,7 +647,6 @@ void TransactionDrawer::apply(Loaded loaded) {
     defaults.counterpartyId = argText(args_, "counterpartyId");
     const tx::Remembered remembered = tx::remembered();
     defaults.lastUsedAccountId = remembered.accountId;
-    defaults.rememberedDate = remembered.date;
     defaults.now = now();
     defaults.rememberedBasis = rememberedBasis;
     const std::string typed = amount_->text().toStdString();
@@ -820,6 +820,7 @@ void TransactionDrawer::refresh() {
             if (received_->text().toStdString() != state_.receivedText) {
                 received_->setText(qs(state_.receivedText));
             }
+            rate_->setPlaceholderText(qs(block.ratePlaceholder));
             footnote_->setText(qs(block.footnote));
             footnote_->setStyleSheet(
                 block.footnoteIsError
@@ -884,6 +885,7 @@ void TransactionDrawer::clearErrors() {
                           targetBookError_, generalError_}) {
         label->hide();
     }
+    amountHint_->show();
     if (attachError_->property("fromCheck").toBool()) {
         attachError_->hide();
     }
@@ -901,6 +903,8 @@ void TransactionDrawer::markError(const tx::FieldError& error) {
     label->setText(qs(error.message));
     label->setProperty("fromCheck", true);
     label->show();
+    // The error takes the hint's place under the amount: never both saying the same.
+    amountHint_->setVisible(error.field != tx::Field::Amount);
     QWidget* focus = nullptr;
     switch (error.field) {
         case tx::Field::Amount:
@@ -1006,14 +1010,14 @@ void TransactionDrawer::runSave(tx::Plan plan, std::string action, ledger::Serie
 
 void TransactionDrawer::afterSave(const tx::SaveResult& result) {
     if (result.attachError.empty()) {
-        tx::remember(result.accountId, result.date);
+        tx::remember(result.accountId);
         shell_.closeDrawer();
         return;
     }
     // The operation exists; its files do not. From now on the drawer edits that
     // operation, so that saving again stores the files and never a second operation.
     if (!result.accountId.empty()) {
-        tx::remember(result.accountId, result.date);
+        tx::remember(result.accountId);
     }
     attachError_->setText(qs(result.attachError));
     attachError_->setProperty("fromCheck", false);

@@ -6,6 +6,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "i18n/translator.h"
 #include "ui/kit/charts/chart_layout.h"
 #include "ui/theme/theme.h"
 
@@ -33,11 +34,37 @@ FlowChart::FlowChart(QWidget* parent) : QWidget(parent) {
 void FlowChart::setBars(std::vector<FlowBar> bars) {
     bars_ = std::move(bars);
     hovered_ = -1;
+    const bool transfers = showsTransfers();
+    std::int64_t up = 0;
+    std::int64_t down = 0;
+    for (const auto& b : bars_) {
+        up = std::max({up, b.income, transfers ? b.transferIn : 0, b.income - b.expense});
+        down = std::max({down, b.expense, transfers ? b.transferOut : 0, b.expense - b.income});
+    }
+    axis_ = insights::valueAxis(i18n::currentLanguage(), up, down);
+    QFont f = font();
+    f.setPixelSize(11);
+    QFontMetricsF metrics(f);
+    axisWidth_ = 0;
+    for (const auto& tick : axis_.ticks) {
+        axisWidth_ =
+            std::max(axisWidth_, metrics.horizontalAdvance(QString::fromStdString(tick.label)));
+    }
+    axisWidth_ += 8;
     update();
 }
 
+bool FlowChart::showsTransfers() const {
+    if (static_cast<int>(bars_.size()) >= kTransferBarsBelow) {
+        return false;
+    }
+    return std::any_of(bars_.begin(), bars_.end(),
+                       [](const FlowBar& b) { return b.transferIn > 0 || b.transferOut > 0; });
+}
+
 QRectF FlowChart::plotRect() const {
-    return QRectF(kSide, 8, width() - 2 * kSide, height() - 8 - kAxisHeight);
+    return QRectF(kSide + axisWidth_, 8, width() - 2 * kSide - axisWidth_,
+                  height() - 8 - kAxisHeight);
 }
 
 double FlowChart::slotWidth() const {
@@ -78,32 +105,29 @@ void FlowChart::paintEvent(QPaintEvent*) {
     const QColor faint = token(&appcore::ThemeTokens::inkFaint, "#9ca3af");
     const QColor sunken = token(&appcore::ThemeTokens::surfaceSunken, "#f3f4f6");
 
-    bool transfers = false;
-    if (static_cast<int>(bars_.size()) < kTransferBarsBelow) {
-        for (const auto& b : bars_) {
-            transfers = transfers || b.transferIn > 0 || b.transferOut > 0;
-        }
-    }
-    std::int64_t up = 0;
-    std::int64_t down = 0;
-    for (const auto& b : bars_) {
-        up = std::max({up, b.income, transfers ? b.transferIn : 0, b.income - b.expense});
-        down = std::max({down, b.expense, transfers ? b.transferOut : 0, b.expense - b.income});
-    }
-    // A little room above the tallest bar and below the deepest.
-    up += up / 12;
-    down += down / 12;
-    const double total = static_cast<double>(up + down);
-    const double zeroY = total > 0 ? plot.top() + plot.height() * static_cast<double>(up) / total
-                                   : plot.center().y();
+    const bool transfers = showsTransfers();
+    const double total = static_cast<double>(axis_.topMinor + axis_.bottomMinor);
+    const double zeroY =
+        total > 0 ? plot.top() + plot.height() * static_cast<double>(axis_.topMinor) / total
+                  : plot.center().y();
     auto yOf = [&](std::int64_t signedValue) {
         return total > 0 ? zeroY - plot.height() * static_cast<double>(signedValue) / total : zeroY;
     };
 
-    // Grid: the top, the zero line and the bottom.
-    p.setPen(QPen(line, 1, Qt::DashLine));
-    p.drawLine(QPointF(plot.left(), plot.top()), QPointF(plot.right(), plot.top()));
-    p.drawLine(QPointF(plot.left(), plot.bottom()), QPointF(plot.right(), plot.bottom()));
+    // Grid: one labelled line per round step; the zero line is drawn over the bars.
+    QFont axisFont = font();
+    axisFont.setPixelSize(11);
+    p.setFont(axisFont);
+    for (const auto& tick : axis_.ticks) {
+        const double y = yOf(tick.valueMinor);
+        if (tick.valueMinor != 0) {
+            p.setPen(QPen(line, 1, Qt::DashLine));
+            p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+        p.setPen(muted);
+        p.drawText(QRectF(kSide, y - 8, axisWidth_ - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::fromStdString(tick.label));
+    }
 
     const double slot = slotWidth();
     const int groups = transfers ? 2 : 1;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "insights/chart_axis.h"
+
 #include "ui/kit/charts/tooltip.h"
 
 namespace zorvik::ui::charts {
@@ -46,7 +48,11 @@ class FlowChart : public QWidget {
     QRectF plotRect() const;
     double slotWidth() const;
 
+    // The range the bars need, from the bars (transfer bars only on short charts).
+    bool showsTransfers() const;
     std::vector<FlowBar> bars_;
+    insights::ValueAxis axis_;
+    double axisWidth_ = 0;  // room for the value labels left of the plot
     int hovered_ = -1;
 };
 

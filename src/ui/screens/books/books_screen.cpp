@@ -83,7 +83,8 @@ BooksScreen::BooksScreen(ShellApi& shell, QWidget* parent)
     confirmColumn->addWidget(confirmText_);
     auto* confirmButtons = new QHBoxLayout;
     confirmCancel_ = button(text("bookForm.cancel"), nullptr, confirm_);
-    confirmOk_ = button(text("books.delete.ok"), "primary", confirm_);
+    // Deleting for good is destructive: red, never the green of a primary action.
+    confirmOk_ = button(text("books.delete.ok"), "destructive", confirm_);
     confirmOk_->setObjectName("booksDeleteConfirm");
     confirmButtons->addStretch(1);
     confirmButtons->addWidget(confirmCancel_);

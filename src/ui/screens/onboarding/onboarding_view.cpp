@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ledger/currency.h"
+#include "ui/kit/arrow_focus.h"
 #include "ui/kit/text.h"
 #include "ui/theme/icons.h"
 
@@ -90,7 +91,9 @@ QWidget* OnboardingView::buildChoice() {
     auto* column = new QVBoxLayout(page);
     column->setSpacing(16);
     column->addWidget(makeLabel(text("onboarding.choice.title"), "title", page));
-    column->addWidget(makeLabel(text("onboarding.choice.subtitle"), "subtitle", page));
+    auto* subtitle = makeLabel(text("onboarding.choice.subtitle"), "subtitle", page);
+    subtitle->setWordWrap(true);
+    column->addWidget(subtitle);
     column->addSpacing(8);
     personal_ = pickButton(text("onboarding.pick.personal.title"),
                            text("onboarding.pick.personal.description"), page);
@@ -98,9 +101,9 @@ QWidget* OnboardingView::buildChoice() {
     business_ = pickButton(text("onboarding.pick.business.title"),
                            text("onboarding.pick.business.description"), page);
     business_->setObjectName("pickBusiness");
-    auto* group = new QButtonGroup(page);
-    group->addButton(personal_);
-    group->addButton(business_);
+    // No button group: it would take the tile that is not focused out of the Tab order.
+    // setPick keeps one tile checked; the arrows move between the two.
+    ArrowFocus::link({personal_, business_});
     column->addWidget(personal_);
     column->addWidget(business_);
     connect(personal_, &QPushButton::clicked, this, [this] { setPick("personal"); });
@@ -113,6 +116,9 @@ QWidget* OnboardingView::buildChoice() {
     next_->setCursor(Qt::PointingHandCursor);
     connect(next_, &QPushButton::clicked, this, &OnboardingView::goToDetails);
     column->addWidget(next_, 0, Qt::AlignRight);
+    // The page keeps its content together at the top instead of spreading it over the
+    // window's height.
+    column->addStretch(1);
     setTabOrder(personal_, business_);
     setTabOrder(business_, next_);
     return page;

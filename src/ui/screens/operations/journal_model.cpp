@@ -215,6 +215,8 @@ JournalTable::JournalTable(QWidget* parent) : QTableView(parent) {
     setWordWrap(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFocusPolicy(Qt::StrongFocus);
+    // Arrows move among the rows; Tab leaves the table for the next control.
+    setTabKeyNavigation(false);
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {
         auto* m = qobject_cast<JournalModel*>(model());
         if (m && !m->isHeader(index.row())) {

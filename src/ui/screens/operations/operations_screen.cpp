@@ -24,6 +24,7 @@
 #include "ledger/book.h"
 #include "ledger/category.h"
 #include "ledger/counterparty.h"
+#include "ledger/search_text.h"
 #include "ledger/transaction.h"
 #include "ledger/transaction_query.h"
 #include "ui/drawers/transaction/scope_dialog.h"
@@ -163,8 +164,18 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
     empty_ = makeLabel(QString(), "muted", card);
     empty_->setObjectName("operationsEmpty");
     empty_->setContentsMargins(0, 16, 0, 16);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setWordWrap(true);
     empty_->hide();
     column->addWidget(empty_);
+    emptyReset_ = new QPushButton(text("operations.empty.reset"), card);
+    emptyReset_->setObjectName("operationsEmptyReset");
+    emptyReset_->hide();
+    column->addWidget(emptyReset_, 0, Qt::AlignHCenter);
+    connect(emptyReset_, &QPushButton::clicked, this, [this] {
+        search_->clear();
+        search_->setFocus(Qt::OtherFocusReason);
+    });
 
     auto* pager = new QHBoxLayout();
     footer_ = makeLabel(QString(), "muted", card);
@@ -932,7 +943,8 @@ void OperationsScreen::refreshChrome() {
     // Until the first count arrives the subtitle counts the rows on the page; later
     // counts replace the last one when they come.
     const std::int64_t count = everCounted_ ? total_ : shownRows_;
-    subtitleText_ = qs(insights::journalSubtitle(lang, bookName_, count, filter_.period));
+    subtitleText_ = qs(insights::journalSubtitle(lang, bookName_, count, filter_.period,
+                                                 QDateTime::currentMSecsSinceEpoch()));
     elideSubtitle();
     const auto pager = totalKnown_
                            ? insights::journalPager(lang, total_, pageIndex_, shownRows_, loading_)
@@ -942,8 +954,11 @@ void OperationsScreen::refreshChrome() {
     back_->setEnabled(pager.canGoBack && !loading_);
     forward_->setEnabled((pager.canGoForward || !totalKnown_) && next_.has_value() && !loading_);
     const bool none = !loading_ && model_->operationCount() == 0;
-    empty_->setText(qs(insights::journalEmptyText(lang, active)));
+    empty_->setText(qs(insights::journalEmptyText(lang, active, filter_.search)));
     empty_->setVisible(none && list);
+    // No rows: the empty state stands in for an empty table frame.
+    table_->setVisible(list && !none);
+    emptyReset_->setVisible(none && list && !ledger::trimText(filter_.search).empty());
 }
 
 void OperationsScreen::askDelete(const QString& id) {

@@ -52,6 +52,8 @@ class OperationsScreen : public Screen {
     JournalCalendar* calendar() const { return calendar_; }
     QLabel* subtitle() const;
     QPushButton* resetButton() const { return reset_; }
+    QLabel* emptyLabel() const { return empty_; }
+    QPushButton* emptyResetButton() const { return emptyReset_; }
     QToolButton* columnsButton() const { return columnsButton_; }
     ColumnPicker* columnPicker() const { return columnPicker_; }
     QComboBox* accountsChip() const { return accounts_; }
@@ -124,6 +126,7 @@ class OperationsScreen : public Screen {
     JournalModel* model_;
     JournalTable* table_;
     JournalCalendar* calendar_;
+    QPushButton* emptyReset_ = nullptr;
     QLabel* empty_;
     QPushButton* back_;
     QLabel* pageText_;

@@ -23,6 +23,7 @@
 #include "ui/kit/period_selector.h"
 #include "ui/kit/text.h"
 #include "ui/theme/icons.h"
+#include "ui/theme/registry_icons.h"
 #include "ui/theme/theme.h"
 
 namespace zorvik::ui {
@@ -169,7 +170,9 @@ class RecentRow : public QFrame {
             const auto pair = ledger::paletteColor(*op.categoryColor, darkTheme());
             tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
                                     .arg(QString::fromUtf8(pair.tint.data())));
-            tile->setPixmap(iconPixmap("category", QColor(QString::fromUtf8(pair.ink.data())), 16));
+            // The category's own icon, as the categories screen draws it.
+            tile->setPixmap(registryIconPixmap(op.categoryIcon.value_or(""),
+                                               QColor(QString::fromUtf8(pair.ink.data())), 16));
         } else {
             tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
                                     .arg(tokenColor(&appcore::ThemeTokens::surfaceSunken).name()));
