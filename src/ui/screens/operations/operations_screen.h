@@ -40,6 +40,7 @@ class OperationsScreen : public Screen {
     QWidget* searchField() const override;
     void scrollToTop() override;
     void openWith(const QVariantMap& args) override;
+    bool runCommand(std::string_view id) override;
 
     // For tests and the screenshots.
     JournalModel* model() const { return model_; }
@@ -109,6 +110,7 @@ class OperationsScreen : public Screen {
     QLineEdit* search_;
     QTimer* searchDelay_;
     QPushButton* newOperation_;
+    QPushButton* exportButton_ = nullptr;
     QPushButton* reset_;
     PeriodSelector* period_;
     QComboBox* accounts_;
