@@ -1,13 +1,16 @@
 #include "insights/business_report.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 
+#include "i18n/translator.h"
 #include "insights/local_calendar.h"
 #include "insights/report_support.h"
 #include "ledger/exchange_rate.h"
 #include "ledger/money.h"
+#include "ledger/russian_plural.h"
 #include "ledger/transaction_query.h"
 
 namespace zorvik::insights {
@@ -156,70 +159,55 @@ std::int64_t percentOf(std::int64_t minor, std::int64_t percent) {
 
 // ---- catalogue
 
-const std::vector<ReportCatalogueEntry>& reportCatalogue() {
-    static const std::vector<ReportCatalogueEntry> entries = {
-        {"kudir-usn6",
-         "compliance",
-         "КУДиР · УСН 6%",
-         "Книга учёта доходов для УСН «доходы». Раздел I и Раздел IV.",
-         {"Раздел I — все доходы по датам", "Раздел IV — страховые взносы для вычета",
-          "Итоги нарастающим итогом"},
-         "usn_income"},
-        {"kudir-usn15",
-         "compliance",
-         "КУДиР · УСН 15%",
-         "Книга учёта доходов и расходов. Расчёт минимального налога 1%.",
-         {"Раздел I — доходы и расходы", "Расчёт налогооблагаемой базы",
-          "Налог 15% vs минимальный 1%"},
-         "usn_income_minus_expenses"},
-        {"npd-registry",
-         "compliance",
-         "Реестр сделок · НПД",
-         "Доходы самозанятого с разбивкой 4% и 6%. Контроль лимита 2,4 млн "
-         "₽.",
-         {"Все доходы за период", "Налог по ставкам 4% и 6%", "Прогресс к годовому лимиту"},
-         "npd"},
-        {"pnl",
-         "management",
-         "P&L · прибыли и убытки",
-         "Доходы и расходы по категориям, валовая прибыль, маржинальность по месяцам.",
-         {"Доход по статьям", "Расход по статьям", "Прибыль и маржа %"},
-         std::nullopt},
-        {"cashflow",
-         "management",
-         "ОДДС · движение денег",
-         "Состояние счетов на начало и конец, поступления и выплаты по группам.",
-         {"Сальдо счетов", "Поступления и выплаты", "Чистый денежный поток"},
-         std::nullopt},
-        {"counterparties",
-         "management",
-         "Отчёт по контрагентам",
-         "Доход и расход по каждому контрагенту, открытые обязательства, сальдо.",
-         {"Доход и расход за период", "Дебиторка и кредиторка", "Сальдо по каждому"},
-         std::nullopt},
-        {"reconciliation",
-         "documents",
-         "Акт сверки",
-         "Стандартный акт сверки с контрагентом. Готов к отправке.",
-         {"Сальдо на начало и конец", "Все операции за период", "Место для подписей"},
-         std::nullopt},
-        {"transactions-extended",
-         "documents",
-         "Реестр операций",
-         "Расширенный экспорт с выбором колонок: ИНН, КПП, НДС, статус.",
-         {"Гибкий выбор колонок", "Фильтр по контрагенту", "Плановые и фактические"},
-         std::nullopt},
-    };
+namespace {
+
+struct CatalogueRow {
+    const char* id;
+    const char* group;
+    int bullets;
+    const char* regime;  // null: every book
+};
+
+constexpr CatalogueRow kCatalogue[] = {
+    {"kudir-usn6", "compliance", 3, "usn_income"},
+    {"kudir-usn15", "compliance", 3, "usn_income_minus_expenses"},
+    {"npd-registry", "compliance", 3, "npd"},
+    {"pnl", "management", 3, nullptr},
+    {"cashflow", "management", 3, nullptr},
+    {"counterparties", "management", 3, nullptr},
+    {"reconciliation", "documents", 3, nullptr},
+    {"transactions-extended", "documents", 3, nullptr},
+};
+
+}  // namespace
+
+std::vector<ReportCatalogueEntry> reportCatalogue() {
+    std::vector<ReportCatalogueEntry> entries;
+    for (const auto& row : kCatalogue) {
+        const std::string key = std::string("reports.catalogue.") + row.id;
+        ReportCatalogueEntry e;
+        e.id = row.id;
+        e.group = row.group;
+        e.title = i18n::t(key + ".title");
+        e.description = i18n::t(key + ".description");
+        for (int b = 1; b <= row.bullets; ++b) {
+            e.bullets.push_back(i18n::t(key + ".bullet" + std::to_string(b)));
+        }
+        if (row.regime != nullptr) {
+            e.regime = row.regime;
+        }
+        entries.push_back(std::move(e));
+    }
     return entries;
 }
 
-const ReportCatalogueEntry* findReport(std::string_view id) {
-    for (const auto& e : reportCatalogue()) {
+std::optional<ReportCatalogueEntry> findReport(std::string_view id) {
+    for (auto& e : reportCatalogue()) {
         if (e.id == id) {
-            return &e;
+            return e;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 std::vector<ReportCatalogueEntry> reportsForRegime(const std::optional<std::string>& taxRegime) {
@@ -334,6 +322,113 @@ std::string reportValueText(const ReportValue& value) {
                                    : ledger::formatMoney(d.scaled);
     }
     return ledger::toDecimalString(d.scaled, d.digits);
+}
+
+ReportPeriod reportPresetPeriod(ReportPreset preset, std::int64_t nowMs) {
+    const LocalDate today = localDateOf(nowMs);
+    int firstMonth = today.month;
+    int months = 1;
+    switch (preset) {
+        case ReportPreset::Month:
+            break;
+        case ReportPreset::Quarter:
+            firstMonth = (today.month - 1) / 3 * 3 + 1;
+            months = 3;
+            break;
+        case ReportPreset::HalfYear:
+            firstMonth = today.month <= 6 ? 1 : 7;
+            months = 6;
+            break;
+        case ReportPreset::Year:
+            firstMonth = 1;
+            months = 12;
+            break;
+    }
+    const LocalDate first{today.year, firstMonth, 1};
+    return ReportPeriod{localMidnight(first),
+                        localMidnight(firstOfMonthShifted(first, months)) - 1};
+}
+
+namespace {
+
+std::optional<LocalDate> dayOfText(std::string_view text) {
+    int d = 0, m = 0, y = 0;
+    char tail = 0;
+    const std::string s(text);
+    if (std::sscanf(s.c_str(), "%2d.%2d.%4d%c", &d, &m, &y, &tail) == 3 ||
+        std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3) {
+        if (y >= 1 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m)) {
+            return LocalDate{y, m, d};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ReportPeriod reportCustomPeriod(std::string_view from, std::string_view to) {
+    const auto a = dayOfText(from);
+    const auto b = dayOfText(to);
+    if (!a || !b || *b < *a) {
+        throw ReportParameterError("Укажите корректный диапазон дат: «с» не позже «по».");
+    }
+    return ReportPeriod{localMidnight(*a), localMidnight(addDays(*b, 1)) - 1};
+}
+
+bool reportColumnIsNumeric(std::string_view key) {
+    if (key == "#" || key == "no" || key == "num") {
+        return true;
+    }
+    std::string lower(key);
+    for (auto& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const char* part :
+         {"amount", "income", "expense", "total", "vat", "sum", "deduction", "debet", "debit",
+          "credit", "balance", "rub", "qty", "count", "tax", "base", "receivables", "payables"}) {
+        if (lower.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    // Bucket columns of the period tables: m0, q1, p0.
+    return lower.size() >= 2 && (lower[0] == 'm' || lower[0] == 'q' || lower[0] == 'p') &&
+           std::all_of(lower.begin() + 1, lower.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int reportValueTone(std::string_view key, const ReportValue& value) {
+    std::int64_t n = 0;
+    if (const auto* d = std::get_if<ReportDecimal>(&value)) {
+        n = d->scaled;
+    } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        n = *i;
+    } else {
+        return 0;
+    }
+    if (n == 0) {
+        return 0;
+    }
+    std::string lower(key);
+    for (auto& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower.find("expense") != std::string::npos || lower.find("debet") != std::string::npos) {
+        return -1;
+    }
+    if (lower.find("income") != std::string::npos || lower.find("credit") != std::string::npos) {
+        return 1;
+    }
+    return n < 0 ? -1 : 0;
+}
+
+std::string reportPreviewOverflowText(std::size_t rows) {
+    if (rows <= kReportPreviewRows) {
+        return {};
+    }
+    const auto n = static_cast<std::int64_t>(rows);
+    return "Показаны первые " + std::to_string(kReportPreviewRows) +
+           " строк. Скачайте файл, чтобы увидеть полную выгрузку — всего " +
+           ledger::formatMoneyWhole(n * 100) + " " +
+           std::string(ledger::russianPlural(n, "строка", "строки", "строк")) + ".";
 }
 
 }  // namespace zorvik::insights

@@ -95,8 +95,9 @@ struct ReportCatalogueEntry {
     std::optional<std::string> regime;  // the tax regime a compliance report needs
 };
 
-const std::vector<ReportCatalogueEntry>& reportCatalogue();
-const ReportCatalogueEntry* findReport(std::string_view id);
+// In the interface language of the moment.
+std::vector<ReportCatalogueEntry> reportCatalogue();
+std::optional<ReportCatalogueEntry> findReport(std::string_view id);
 // The entries a book may build: the management reports and documents always, a
 // compliance report only for its regime.
 std::vector<ReportCatalogueEntry> reportsForRegime(const std::optional<std::string>& taxRegime);
@@ -135,6 +136,27 @@ std::string defaultReportBaseName(const std::string& reportId, std::int64_t from
 // The override with "/" and "\" replaced, trimmed and cut to 120 characters when it is not
 // empty; else the default.
 std::string reportBaseName(const ReportRequest& request);
+
+// ---- the report dialog
+
+enum class ReportPreset { Month, Quarter, HalfYear, Year };
+// The local month, quarter, half-year or year of `nowMs`, both ends inclusive.
+ReportPeriod reportPresetPeriod(ReportPreset preset, std::int64_t nowMs);
+// Days typed as "ДД.ММ.ГГГГ" or "YYYY-MM-DD"; ReportParameterError("Укажите корректный
+// диапазон дат: «с» не позже «по».") when either is no day or `from` is after `to`.
+ReportPeriod reportCustomPeriod(std::string_view from, std::string_view to);
+
+// The preview shows at most this many rows of a section; the file holds all of them.
+inline constexpr std::size_t kReportPreviewRows = 100;
+// Money-like columns are right-aligned: a key that contains amount, income, expense, total,
+// vat, sum, deduction, debet, credit, balance, rub, qty or count, or is "#", "no", "num".
+bool reportColumnIsNumeric(std::string_view key);
+// How a figure is tinted: -1 negative, +1 positive, 0 plain. Expense and debit columns show
+// their numbers as negative, income and credit ones as positive, other negatives as negative.
+int reportValueTone(std::string_view key, const ReportValue& value);
+// "Показаны первые 100 строк. Скачайте файл, чтобы увидеть полную выгрузку — всего 1 234
+// строки." for a section longer than the preview; empty otherwise.
+std::string reportPreviewOverflowText(std::size_t rows);
 
 // The value as the preview shows it: Russian grouping, no decimals for whole numbers,
 // else two; none and empty text as "—".
