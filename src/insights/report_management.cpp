@@ -623,9 +623,29 @@ BusinessReport buildOperationsRegister(const Context& c) {
     f.toAt = c.request.toAt + 1;
     f.order = ledger::SortOrder::Desc;
     f.unbounded = true;
+    const auto txs = ledger::listTransactions(c.db, f);
     std::map<std::string, std::string> accounts;
     for (const auto& a : ledger::listAccounts(c.db, c.book.id)) {
         accounts[a.id] = a.name;
+    }
+    // The other leg of each listed transfer, and the paid date of each listed plan: the
+    // latest of its payments that lie in the period.
+    std::map<std::string, std::vector<const ledger::Transaction*>> legs;
+    std::map<std::string, std::int64_t> occurredAt;
+    for (const auto& t : txs) {
+        occurredAt[t.id] = t.occurredAt;
+        if (t.transferLinkId) {
+            legs[*t.transferLinkId].push_back(&t);
+        }
+    }
+    std::map<std::string, std::int64_t> paidAt;
+    for (const auto& link : ledger::listPlanLinks(c.db, c.book.id)) {
+        auto at = occurredAt.find(link.actualTransactionId);
+        if (at == occurredAt.end()) {
+            continue;
+        }
+        auto& paid = paidAt[link.plannedTransactionId];
+        paid = std::max(paid, at->second);
     }
     ReportSection s;
     s.title = "Операции";
@@ -638,7 +658,7 @@ BusinessReport buildOperationsRegister(const Context& c) {
                  textColumn("description", "Описание", 32),
                  moneyColumn("amount", "Сумма", 14),
                  textColumn("currency", "Валюта", 8)};
-    for (const auto& t : ledger::listTransactions(c.db, f)) {
+    for (const auto& t : txs) {
         const ledger::Counterparty* cp = nullptr;
         if (t.counterpartyId) {
             auto it = c.counterparties.find(*t.counterpartyId);
@@ -648,15 +668,44 @@ BusinessReport buildOperationsRegister(const Context& c) {
                                  : t.kind == "expense"  ? "Расход"
                                  : t.kind == "transfer" ? "Перевод"
                                                         : "Коррекция";
-        s.rows.push_back({{"date", localDateText(t.occurredAt)},
-                          {"kind", kind},
-                          {"status", std::string(t.status == "planned" ? "план" : "факт")},
-                          {"account", accounts.count(t.accountId) ? accounts[t.accountId] : ""},
-                          {"counterparty", cp ? cp->name : std::string()},
-                          {"counterpartyInn", cp ? cp->inn.value_or("") : std::string()},
-                          {"description", t.description.value_or("")},
-                          {"amount", money(t.amountMinor)},
-                          {"currency", t.currency}});
+        const bool planned = t.status == "planned";
+        std::string destination;
+        if (t.transferLinkId) {
+            for (const auto* leg : legs[*t.transferLinkId]) {
+                if (leg->id != t.id && accounts.count(leg->accountId)) {
+                    destination = accounts[leg->accountId];
+                }
+            }
+        }
+        std::string category;
+        if (t.categoryId) {
+            auto it = c.categories.find(*t.categoryId);
+            category = it == c.categories.end() ? std::string() : it->second.name;
+        }
+        ReportRecord row{{"date", localDateText(t.occurredAt)},
+                         {"kind", kind},
+                         {"status", std::string(planned ? "план" : "факт")},
+                         {"account", accounts.count(t.accountId) ? accounts[t.accountId] : ""},
+                         {"counterparty", cp ? cp->name : std::string()},
+                         {"counterpartyInn", cp ? cp->inn.value_or("") : std::string()},
+                         {"description", t.description.value_or("")},
+                         {"amount", money(t.amountMinor)},
+                         {"currency", t.currency},
+                         // What the register's file adds to the preview's columns.
+                         {"id", t.id},
+                         {"occurredAt", t.occurredAt},
+                         {"storedKind", t.kind},
+                         {"accountDestination", destination},
+                         {"category", category},
+                         {"counterpartyKpp", cp ? cp->kpp.value_or("") : std::string()},
+                         {"statusFile", std::string(planned ? "План" : "Факт")}};
+        if (planned && t.expectedAt) {
+            row["expectedAt"] = *t.expectedAt;
+        }
+        if (auto paid = paidAt.find(t.id); planned && paid != paidAt.end()) {
+            row["paidAt"] = paid->second;
+        }
+        s.rows.push_back(std::move(row));
     }
     report.sections.push_back(std::move(s));
     return report;

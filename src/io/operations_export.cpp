@@ -93,6 +93,13 @@ std::string csvAmount(std::int64_t minor, int digits) {
 constexpr const char* kHeaders[] = {"Дата",      "Тип",        "Счёт",     "Счёт назначения",
                                     "Категория", "Контрагент", "Описание", "Сумма",
                                     "Валюта"};
+constexpr const char* kBusinessHeaders[] = {
+    "ИНН",        "КПП",       "Статус",       "Плановая дата", "Фактическая дата",
+    "Ставка НДС", "Сумма НДС", "Сумма без НДС"};
+
+std::string optionalDateTime(const std::optional<std::int64_t>& at) {
+    return at ? localDateTime(*at) : std::string();
+}
 
 }  // namespace
 
@@ -275,12 +282,18 @@ std::string exportFilterSummary(const db::Db& db, const OperationsExportRequest&
     return parts.empty() ? "все операции книги" : joined(parts, "; ");
 }
 
-std::string operationsCsv(const std::vector<ExportRow>& rows) {
+std::string operationsCsv(const std::vector<ExportRow>& rows, bool businessProfile) {
     std::string out = "\xEF\xBB\xBF";
     out.reserve(64 + rows.size() * 120);
     for (std::size_t i = 0; i < std::size(kHeaders); ++i) {
         out += i == 0 ? "" : ";";
         out += kHeaders[i];
+    }
+    if (businessProfile) {
+        for (const char* h : kBusinessHeaders) {
+            out += ';';
+            out += h;
+        }
     }
     out += "\r\n";
     for (const auto& r : rows) {
@@ -301,12 +314,18 @@ std::string operationsCsv(const std::vector<ExportRow>& rows) {
         out += csvNumberCell(csvAmount(r.amountMinor, r.minorDigits));
         out += ';';
         out += csvTextCell(r.currency);
+        if (businessProfile) {
+            const auto b = r.business.value_or(ExportRow::Business{});
+            out += ';' + csvTextCell(b.counterpartyInn) + ';' + csvTextCell(b.counterpartyKpp) +
+                   ';' + csvTextCell(b.status) + ';' + optionalDateTime(b.expectedAt) + ';' +
+                   optionalDateTime(b.paidAt) + ";;;";
+        }
         out += "\r\n";
     }
     return out;
 }
 
-std::string operationsXlsx(const std::vector<ExportRow>& rows) {
+std::string operationsXlsx(const std::vector<ExportRow>& rows, bool businessProfile) {
     XlsxSheet sheet;
     sheet.name = "Операции";
     sheet.freezeRows = 1;
@@ -314,10 +333,23 @@ std::string operationsXlsx(const std::vector<ExportRow>& rows) {
         sheet.columns.push_back(XlsxColumn{w, std::nullopt});
     }
     sheet.columns[7].numFmt = "#,##0.00";
+    if (businessProfile) {
+        for (double w : {14.0, 12.0, 10.0, 18.0, 18.0, 12.0, 14.0, 14.0}) {
+            sheet.columns.push_back(XlsxColumn{w, std::nullopt});
+        }
+        sheet.columns[14].numFmt = "0%";
+        sheet.columns[15].numFmt = "#,##0.00";
+        sheet.columns[16].numFmt = "#,##0.00";
+    }
     XlsxRow header;
     header.style = XlsxStyle{XlsxFont{true, std::nullopt}, std::nullopt};
     for (const char* h : kHeaders) {
         header.cells.emplace_back(std::string(h));
+    }
+    if (businessProfile) {
+        for (const char* h : kBusinessHeaders) {
+            header.cells.emplace_back(std::string(h));
+        }
     }
     sheet.rows.reserve(rows.size() + 1);
     sheet.rows.push_back(std::move(header));
@@ -332,6 +364,13 @@ std::string operationsXlsx(const std::vector<ExportRow>& rows) {
                      XlsxCell(r.description),
                      XlsxCell(XlsxAmount{r.amountMinor, r.minorDigits}),
                      XlsxCell(r.currency)};
+        if (businessProfile) {
+            const auto b = r.business.value_or(ExportRow::Business{});
+            for (std::string v : {b.counterpartyInn, b.counterpartyKpp, b.status,
+                                  optionalDateTime(b.expectedAt), optionalDateTime(b.paidAt)}) {
+                row.cells.emplace_back(std::move(v));
+            }
+        }
         sheet.rows.push_back(std::move(row));
     }
     XlsxWorkbook book;

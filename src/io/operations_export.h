@@ -42,6 +42,15 @@ struct ExportRow {
     std::int64_t amountMinor = 0;
     std::string currency;
     int minorDigits = 2;
+    // The business profile (the operations register): present there, absent in the export.
+    struct Business {
+        std::string counterpartyInn;
+        std::string counterpartyKpp;
+        std::string status;  // "План" or "Факт"
+        std::optional<std::int64_t> expectedAt;
+        std::optional<std::int64_t> paidAt;
+    };
+    std::optional<Business> business;
 };
 
 // Every matching completed operation, newest first (`occurred_at`, then `id`).
@@ -53,8 +62,10 @@ std::int64_t countExportRows(const db::Db& db, const OperationsExportRequest& re
 // local calendar; "все операции книги" when nothing narrows it.
 std::string exportFilterSummary(const db::Db& db, const OperationsExportRequest& request);
 
-std::string operationsCsv(const std::vector<ExportRow>& rows);
-std::string operationsXlsx(const std::vector<ExportRow>& rows);
+// With `businessProfile` the register's columns follow the nine of the export: ИНН, КПП,
+// Статус, Плановая дата, Фактическая дата and the three VAT columns (empty: no VAT is kept).
+std::string operationsCsv(const std::vector<ExportRow>& rows, bool businessProfile = false);
+std::string operationsXlsx(const std::vector<ExportRow>& rows, bool businessProfile = false);
 std::string operationsJson(const std::vector<ExportRow>& rows, std::int64_t exportedAt,
                            const std::string& filterSummary);
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "io/cell_text.h"
+#include "io/operations_export.h"
 #include "io/xlsx_writer.h"
 #include "ledger/money.h"
 
@@ -130,9 +131,56 @@ std::string sheetNameOf(const std::string& title, std::size_t n) {
     return name.substr(first, name.find_last_not_of(' ') - first + 1);
 }
 
+// The operations register is saved as the operations export with the business profile,
+// from the fields its rows carry beside the preview's columns.
+bool isOperationsRegister(const insights::BusinessReport& report) {
+    return report.meta.reportType == "transactions-extended" && !report.sections.empty();
+}
+
+std::vector<ExportRow> registerRows(const insights::BusinessReport& report) {
+    auto textOf = [](const ReportRecord& r, const char* key) {
+        auto it = r.find(key);
+        const std::string* s = it == r.end() ? nullptr : std::get_if<std::string>(&it->second);
+        return s ? *s : std::string();
+    };
+    auto instantOf = [](const ReportRecord& r, const char* key) -> std::optional<std::int64_t> {
+        auto it = r.find(key);
+        const std::int64_t* i = it == r.end() ? nullptr : std::get_if<std::int64_t>(&it->second);
+        return i ? std::optional<std::int64_t>(*i) : std::nullopt;
+    };
+    std::vector<ExportRow> rows;
+    for (const auto& r : report.sections.front().rows) {
+        ExportRow e;
+        e.id = textOf(r, "id");
+        e.occurredAt = instantOf(r, "occurredAt").value_or(0);
+        e.kind = textOf(r, "storedKind");
+        e.accountName = textOf(r, "account");
+        e.accountDestinationName = textOf(r, "accountDestination");
+        e.categoryName = textOf(r, "category");
+        e.counterpartyName = textOf(r, "counterparty");
+        e.description = textOf(r, "description");
+        if (auto it = r.find("amount"); it != r.end()) {
+            if (const auto* d = std::get_if<ReportDecimal>(&it->second)) {
+                e.amountMinor = d->scaled;
+                e.minorDigits = d->digits;
+            }
+        }
+        e.currency = textOf(r, "currency");
+        e.business = ExportRow::Business{textOf(r, "counterpartyInn"), textOf(r, "counterpartyKpp"),
+                                         textOf(r, "statusFile"), instantOf(r, "expectedAt"),
+                                         instantOf(r, "paidAt")};
+        rows.push_back(std::move(e));
+    }
+    return rows;
+}
+
 }  // namespace
 
 ReportFile reportXlsx(const insights::BusinessReport& report) {
+    if (isOperationsRegister(report)) {
+        return ReportFile{operationsXlsx(registerRows(report), true), "xlsx",
+                          "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"};
+    }
     XlsxWorkbook book;
     const XlsxStyle bold{XlsxFont{true, std::nullopt}, std::nullopt};
     for (std::size_t i = 0; i < report.sections.size(); ++i) {
@@ -251,6 +299,10 @@ std::string reportSectionFileName(std::string_view text, std::string_view fallba
 }
 
 ReportFile reportCsv(const insights::BusinessReport& report) {
+    if (isOperationsRegister(report)) {
+        return ReportFile{operationsCsv(registerRows(report), true), "csv",
+                          "text/csv;charset=utf-8"};
+    }
     std::string out = "\xEF\xBB\xBF";
     std::set<std::string> names;
     const std::string reportName = reportSectionFileName(report.meta.reportType, "report");

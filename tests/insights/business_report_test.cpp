@@ -4,6 +4,7 @@
 
 #include "db/db_test_support.h"
 #include "insights/insights_test_support.h"
+#include "io/report_files.h"
 #include "ledger/account.h"
 #include "ledger/book.h"
 #include "ledger/business_passport.h"
@@ -330,6 +331,38 @@ TEST_F(ReportTest, ReconciliationSidesMirrorAndCloseOnTheirOpeningPlusTurnovers)
     EXPECT_EQ(minor(closing, "theirDebit"), 500'00);
     EXPECT_EQ(minor(closing, "theirCredit"), 0);
     EXPECT_THROW(build("reconciliation", {2025, 4, 1}, {2025, 4, 30}), ReportParameterError);
+}
+
+TEST_F(ReportTest, OperationsRegisterFileCarriesPlansWithTheirPaymentDates) {
+    const auto client = counterparty("Клиент", std::string("7707083893"));
+    ledger::NewTransaction plan;
+    plan.bookId = bookId;
+    plan.accountId = rub;
+    plan.kind = "expense";
+    plan.amountMinor = 300'00;
+    plan.counterpartyId = client;
+    plan.status = "planned";
+    plan.expectedAt = localAt(2025, 6, 20, 9);
+    plan.occurredAt = localAt(2025, 6, 20, 9);
+    const auto planId = ledger::createPlannedTransaction(t.db, t.nextCtx(), plan).id;
+    const auto paid = op("expense", 100'00, localAt(2025, 6, 10, 14, 30), rent, client);
+    ledger::closePlannedTransaction(t.db, t.nextCtx(), {bookId, planId, paid, 100'00});
+    ReportParams p;
+    p.counterpartyId = client;
+    const auto report = build("transactions-extended", {2025, 6, 1}, {2025, 6, 30}, p);
+    const auto& rows = report.sections.at(0).rows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(text(rows[0], "status"), "план");
+    EXPECT_EQ(minor(rows[0], "amount"), -300'00);
+    const auto csv = io::reportCsv(report).bytes;
+    EXPECT_NE(
+        csv.find(";Статус;Плановая дата;Фактическая дата;Ставка НДС;Сумма НДС;Сумма без НДС\r\n"),
+        std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("2025-06-20 09:00;Расход;Расчётный;;;Клиент;;-300,00;RUB;7707083893;;План;"
+                       "2025-06-20 09:00;2025-06-10 14:30;;;\r\n"),
+              std::string::npos)
+        << csv;
 }
 
 TEST_F(ReportTest, BaseNamesAndCatalogue) {
