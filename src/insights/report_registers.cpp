@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "insights/local_calendar.h"
 #include "insights/report_support.h"
 #include "ledger/money.h"
 
