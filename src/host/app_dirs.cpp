@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 
 #include "base/build_info.h"
@@ -23,6 +24,33 @@ std::optional<fs::path> envPath(const char* name) {
         return std::nullopt;
     }
     return p;
+}
+
+// The user's download folder as the desktop names it: XDG_DOWNLOAD_DIR, else its line in
+// user-dirs.dirs ("$HOME/Downloads" style), else ~/Downloads.
+fs::path downloadsDir(const fs::path& userHome, const fs::path& configHome) {
+    if (auto p = envPath("XDG_DOWNLOAD_DIR")) {
+        return *p;
+    }
+    std::ifstream in(configHome / "user-dirs.dirs");
+    for (std::string line; std::getline(in, line);) {
+        const std::string key = "XDG_DOWNLOAD_DIR=";
+        if (line.rfind(key, 0) != 0) {
+            continue;
+        }
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        if (value.rfind("$HOME", 0) == 0) {
+            value = userHome.string() + value.substr(5);
+        }
+        fs::path p(value);
+        if (p.is_absolute() && p != userHome) {
+            return p;
+        }
+    }
+    return userHome / "Downloads";
 }
 
 fs::path absoluteOf(const fs::path& p) {
@@ -54,6 +82,7 @@ AppDirs resolveAppDirs(const std::optional<fs::path>& home) {
         dirs.cache = r / "cache";
         dirs.log = r / "logs";
         dirs.runtime = r / "run";
+        dirs.downloads = r / "downloads";
         return dirs;
     }
 
@@ -73,6 +102,8 @@ AppDirs resolveAppDirs(const std::optional<fs::path>& home) {
     dirs.config = base("XDG_CONFIG_HOME", ".config") / id;
     dirs.cache = base("XDG_CACHE_HOME", ".cache") / id;
     dirs.log = base("XDG_STATE_HOME", ".local/state") / id / "logs";
+    dirs.downloads =
+        downloadsDir(userHome.value_or(fs::path("/")), base("XDG_CONFIG_HOME", ".config"));
     if (auto rt = envPath("XDG_RUNTIME_DIR")) {
         dirs.runtime = *rt / id;
     } else {

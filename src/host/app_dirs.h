@@ -13,8 +13,9 @@ struct AppDirs {
     std::filesystem::path data;
     std::filesystem::path config;  // small key/value files (device id, view preferences)
     std::filesystem::path cache;
-    std::filesystem::path log;      // zorvik.log
-    std::filesystem::path runtime;  // sockets; never relied on to exist beforehand
+    std::filesystem::path log;        // zorvik.log
+    std::filesystem::path runtime;    // sockets; never relied on to exist beforehand
+    std::filesystem::path downloads;  // where exports and reports are saved
 
     std::filesystem::path databaseDir() const { return localData / "database"; }
 };

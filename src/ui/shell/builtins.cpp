@@ -18,6 +18,7 @@
 #include "ui/screens/counterparties/counterparties_screen.h"
 #include "ui/screens/operations/operations_screen.h"
 #include "ui/screens/receivables/receivables_screen.h"
+#include "ui/screens/reports/reports_screen.h"
 #include "ui/screens/settings/settings_screen.h"
 #include "ui/screens/summary/summary_screen.h"
 #include "ui/shell/shell_api.h"
@@ -58,6 +59,7 @@ void registerBuiltins(Registry& registry) {
     registry.addScreen(screen<BudgetsScreen>(appcore::screen::kBudgets));
     registry.addScreen(screen<CashbackScreen>(appcore::screen::kCashback));
     registry.addScreen(screen<ReceivablesScreen>(appcore::screen::kReceivables, "business"));
+    registry.addScreen(screen<ReportsScreen>(appcore::screen::kReports, "business"));
     registry.addScreen(screen<BooksScreen>(appcore::screen::kBooks));
     registry.addScreen(screen<SettingsScreen>(appcore::screen::kSettings));
 

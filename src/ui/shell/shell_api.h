@@ -71,25 +71,26 @@ class ShellApi {
     // answers itself.
     template <typename Job, typename Done>
     void read(QObject* receiver, Job job, Done done, std::string action = {}) {
-        runInBackground(receiver, [this, job = std::move(job), done = std::move(done),
-                                   action = std::move(action)](
-                                      db::Store& store) mutable -> std::function<void()> {
-            try {
-                auto result = job(store);
-                return [done = std::move(done), result = std::move(result)]() mutable {
-                    done(std::move(result));
-                };
-            } catch (...) {
-                return [this, error = std::current_exception(), action] {
-                    try {
-                        std::rethrow_exception(error);
-                    } catch (const std::exception& e) {
-                        reportError(e, action);
-                    } catch (...) {
-                    }
-                };
-            }
-        });
+        runInBackground(
+            receiver,
+            [this, job = std::move(job), done = std::move(done),
+             action = std::move(action)](db::Store& store) mutable -> std::function<void()> {
+                try {
+                    auto result = job(store);
+                    return [done = std::move(done), result = std::move(result)]() mutable {
+                        done(std::move(result));
+                    };
+                } catch (...) {
+                    return [this, error = std::current_exception(), action] {
+                        try {
+                            std::rethrow_exception(error);
+                        } catch (const std::exception& e) {
+                            reportError(e, action);
+                        } catch (...) {
+                        }
+                    };
+                }
+            });
     }
 };
 
@@ -104,6 +105,12 @@ class Screen : public QWidget {
     virtual void scrollToTop() {}
     // What another screen asked this one to show (navigate() with arguments).
     virtual void openWith(const QVariantMap& args) { (void)args; }
+    // A palette command the screen carries out over what it shows ("export-operations");
+    // false when it has none of that id.
+    virtual bool runCommand(std::string_view id) {
+        (void)id;
+        return false;
+    }
 };
 
 // A drawer: a form over the screen. Ctrl+Enter calls submit(); the drawer closes

@@ -131,7 +131,20 @@ ShellView::ShellView(std::shared_ptr<db::Store> store, const appcore::ScreenData
                         navigate(command.target);
                         break;
                     case appcore::CommandKind::OpenDrawer:
-                        openDrawer(command.target);
+                        if (Registry::instance().drawer(command.target) != nullptr) {
+                            openDrawer(command.target);
+                            break;
+                        }
+                        // Not a drawer: a command of the screen, or of the operations
+                        // screen, which shows the journal it acts on.
+                        if (Screen* screen = screenWidget(current_);
+                            screen != nullptr && screen->runCommand(command.target)) {
+                            break;
+                        }
+                        navigate(std::string(appcore::screen::kDiary));
+                        if (Screen* screen = screenWidget(std::string(appcore::screen::kDiary))) {
+                            screen->runCommand(command.target);
+                        }
                         break;
                     case appcore::CommandKind::SwitchBook:
                         switchBook(command.target);

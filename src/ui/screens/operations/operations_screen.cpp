@@ -27,6 +27,7 @@
 #include "ledger/search_text.h"
 #include "ledger/transaction.h"
 #include "ledger/transaction_query.h"
+#include "ui/drawers/export/export_dialog.h"
 #include "ui/drawers/transaction/scope_dialog.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/period_selector.h"
@@ -207,7 +208,8 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int section) { sortBy(section); });
 
-    setTabOrder(search_, newOperation_);
+    setTabOrder(search_, exportButton_);
+    setTabOrder(exportButton_, newOperation_);
     setTabOrder(newOperation_, table_);
     refreshChrome();
 }
@@ -280,9 +282,17 @@ void OperationsScreen::buildHeader() {
     newOperation_->setCursor(Qt::PointingHandCursor);
     connect(newOperation_, &QPushButton::clicked, this, [this] { shell_.openDrawer("new-tx"); });
 
+    exportButton_ = new QPushButton(text("operations.export"), this);
+    exportButton_->setObjectName("operationsExport");
+    exportButton_->setAccessibleName(text("operations.export"));
+    exportButton_->setCursor(Qt::PointingHandCursor);
+    connect(exportButton_, &QPushButton::clicked, this,
+            [this] { openExportDialog(shell_, filter_, fixedAccountId_, this); });
+
     page_.actions->addWidget(listView_);
     page_.actions->addWidget(calendarView_);
     page_.actions->addWidget(search_);
+    page_.actions->addWidget(exportButton_);
     page_.actions->addWidget(newOperation_);
 }
 
@@ -538,6 +548,14 @@ void OperationsScreen::applyNarrow(bool narrow) {
         columnPicker_->dismiss();
     }
     showColumns(columns_, false);
+}
+
+bool OperationsScreen::runCommand(std::string_view id) {
+    if (id != "export-operations") {
+        return false;
+    }
+    openExportDialog(shell_, filter_, fixedAccountId_, this);
+    return true;
 }
 
 void OperationsScreen::openWith(const QVariantMap& args) {

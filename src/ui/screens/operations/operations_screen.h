@@ -43,6 +43,7 @@ class OperationsScreen : public Screen {
     QWidget* searchField() const override;
     void scrollToTop() override;
     void openWith(const QVariantMap& args) override;
+    bool runCommand(std::string_view id) override;
 
     // For tests and the screenshots.
     JournalModel* model() const { return model_; }
@@ -115,6 +116,7 @@ class OperationsScreen : public Screen {
     QLineEdit* search_;
     QTimer* searchDelay_;
     QPushButton* newOperation_;
+    QPushButton* exportButton_ = nullptr;
     QPushButton* reset_;
     PeriodSelector* period_;
     QComboBox* accounts_;
