@@ -9,9 +9,11 @@
 #include "base/error.h"
 #include "cli/cli_context.h"
 #include "dataformat/backups.h"
+#include "db/statistics.h"
 #include "db/store.h"
 #include "host/log.h"
 #include "host/sql_bridge.h"
+#include "io/import_batch.h"
 
 namespace zorvik::cli {
 std::vector<CommandRegistrar>& commandRegistry() {
@@ -196,6 +198,19 @@ int main(int argc, char** argv) {
         std::cerr << *text << '\n';
         return 2;  // a usage error: nothing ran
     }
+    // An import backs the book up first and a rollback only after a backup (each as its
+    // setting says); both bring the planner's statistics up to date afterwards.
+    io::setImportHooks(
+        {.backup =
+             [&ctx](const db::Db& db, const std::string& bookId, std::string_view kind) {
+                 const auto& store = ctx.openedStore();
+                 dataformat::backupBefore(
+                     db, dataformat::BackupStore::underLocalData(ctx.dirs.localData),
+                     store ? store->deviceId() : std::string(), bookId,
+                     kind == "import" ? dataformat::BackupTrigger::BeforeImport
+                                      : dataformat::BackupTrigger::BeforeImportRollback);
+             },
+         .afterWrite = [](const db::Db& db) { db::refreshStatistics(db); }});
     try {
         app.parse(argc, argv);
         // Writes made by this command count towards the every-N-operations backup like
