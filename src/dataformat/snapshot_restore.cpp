@@ -1,5 +1,7 @@
 #include "dataformat/snapshot_restore.h"
 
+#include "db/statistics.h"
+
 #include <unordered_map>
 #include <unordered_set>
 
@@ -517,7 +519,8 @@ RestoreResult restoreBookSnapshot(const db::Db& db, DecodedSnapshot decoded,
         statements.push_back(st);
     }
     db.batch(db::withBulkTotals(db, std::move(statements)));
-    // A bulk write: the place where the planner's statistics get refreshed.
+    // A bulk write: the planner's statistics follow the new rows.
+    db::refreshStatistics(db);
 
     if (options.attachmentStore != nullptr) {
         for (const auto& [hash, content] : decoded.attachments) {
