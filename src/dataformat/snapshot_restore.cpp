@@ -1,13 +1,12 @@
 #include "dataformat/snapshot_restore.h"
 
-#include "db/statistics.h"
-
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/hash.h"
 #include "dataformat/snapshot_tables.h"
 #include "db/local_layer.h"
+#include "db/statistics.h"
 #include "ledger/currency.h"
 #include "ledger/recurrence.h"
 
