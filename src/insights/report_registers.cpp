@@ -54,9 +54,10 @@ std::string foreignNote(int count) {
            ". Они показаны в своей валюте и не вошли в итоги.";
 }
 
+template <typename RegimeError>
 void requireRegime(const Context& c, const char* regime, const std::string& message) {
     if (c.book.taxRegime != std::optional<std::string>(regime)) {
-        throw Error(message);
+        throw RegimeError(message);
     }
 }
 
@@ -104,9 +105,10 @@ class QuarterSubtotals {
 }  // namespace
 
 BusinessReport buildKudirUsn6(const Context& c) {
-    requireRegime(c, "usn_income",
-                  "КУДиР УСН-6 поддерживается только для tax_regime='usn_income', получено '" +
-                      regimeText(c) + "'.");
+    requireRegime<KudirUsn6RegimeError>(
+        c, "usn_income",
+        "КУДиР УСН-6 поддерживается только для tax_regime='usn_income', получено '" +
+            regimeText(c) + "'.");
     const TaxYear year = taxYearOf(c.request);
     BusinessReport report;
     report.meta.title = "КУДиР · УСН 6% · " + std::to_string(year.year);
@@ -225,10 +227,11 @@ BusinessReport buildKudirUsn6(const Context& c) {
 }
 
 BusinessReport buildKudirUsn15(const Context& c) {
-    requireRegime(c, "usn_income_minus_expenses",
-                  "КУДиР УСН-15 поддерживается только для tax_regime='usn_income_minus_expenses', "
-                  "получено '" +
-                      regimeText(c) + "'.");
+    requireRegime<KudirUsn15RegimeError>(
+        c, "usn_income_minus_expenses",
+        "КУДиР УСН-15 поддерживается только для tax_regime='usn_income_minus_expenses', "
+        "получено '" +
+            regimeText(c) + "'.");
     const TaxYear year = taxYearOf(c.request);
     BusinessReport report;
     report.meta.title = "КУДиР · УСН 15% · " + std::to_string(year.year);
@@ -357,9 +360,10 @@ NpdPayer npdPayerOf(const ledger::Counterparty* cp) {
 }  // namespace
 
 BusinessReport buildNpdRegister(const Context& c) {
-    requireRegime(c, "npd",
-                  "Реестр сделок НПД поддерживается только для tax_regime='npd', получено '" +
-                      regimeText(c) + "'.");
+    requireRegime<NpdRegisterRegimeError>(
+        c, "npd",
+        "Реестр сделок НПД поддерживается только для tax_regime='npd', получено '" + regimeText(c) +
+            "'.");
     const TaxYear year = taxYearOf(c.request);
     BusinessReport report;
     report.meta.title = "Реестр сделок НПД · " + std::to_string(year.year);

@@ -116,6 +116,37 @@ std::string xmlEscape(std::string_view text) {
     return out;
 }
 
+std::string lowerCaseText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b == 0xD0 && i + 1 < s.size()) {
+            const auto n = static_cast<unsigned char>(s[i + 1]);
+            if (n >= 0x90 && n <= 0x9F) {  // А–П
+                out += static_cast<char>(0xD0);
+                out += static_cast<char>(n + 0x20);
+                ++i;
+                continue;
+            }
+            if (n >= 0xA0 && n <= 0xAF) {  // Р–Я
+                out += static_cast<char>(0xD1);
+                out += static_cast<char>(n - 0x20);
+                ++i;
+                continue;
+            }
+            if (n == 0x81) {  // Ё
+                out += static_cast<char>(0xD1);
+                out += static_cast<char>(0x91);
+                ++i;
+                continue;
+            }
+        }
+        out += b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : s[i];
+    }
+    return out;
+}
+
 std::string csvNumberCell(std::string_view text) {
     if (text.find_first_of(";\"\r\n") == std::string_view::npos) {
         return std::string(text);

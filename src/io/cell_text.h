@@ -19,6 +19,9 @@ std::string xmlSafeText(std::string_view text);
 // `text` with & < > " ' as XML entities (after xmlSafeText).
 std::string xmlEscape(std::string_view text);
 
+// Lower case for the letters file names and sheet names mix: ASCII and Cyrillic (Ё too).
+std::string lowerCaseText(std::string_view text);
+
 // One CSV cell for ";"-separated files: neutralised, then quoted when it holds ";", a
 // double quote, CR or LF (inner quotes doubled). Control characters stay inside.
 std::string csvTextCell(std::string_view text);

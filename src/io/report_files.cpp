@@ -236,36 +236,11 @@ ReportFile reportXlsx(const insights::BusinessReport& report) {
 }
 
 std::string reportSectionFileName(std::string_view text, std::string_view fallback) {
-    std::string lower;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char ch = text[i];
-        const auto b = static_cast<unsigned char>(ch);
-        // Cyrillic capitals: А–П (D0 90–9F), Р–Я (D0 A0–AF) and Ё (D0 81).
-        if (b == 0xD0 && i + 1 < text.size()) {
-            const auto n = static_cast<unsigned char>(text[i + 1]);
-            if (n >= 0x90 && n <= 0x9F) {
-                lower += static_cast<char>(0xD0);
-                lower += static_cast<char>(n + 0x20);
-                ++i;
-                continue;
-            }
-            if (n >= 0xA0 && n <= 0xAF) {
-                lower += static_cast<char>(0xD1);
-                lower += static_cast<char>(n - 0x20);
-                ++i;
-                continue;
-            }
-            if (n == 0x81) {
-                lower += static_cast<char>(0xD1);
-                lower += static_cast<char>(0x91);
-                ++i;
-                continue;
-            }
+    std::string lower = lowerCaseText(text);
+    for (auto& ch : lower) {
+        if (std::string_view("/\\:*?\"<>|").find(ch) != std::string_view::npos) {
+            ch = ' ';
         }
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
-        }
-        lower += std::string_view("/\\:*?\"<>|").find(ch) != std::string_view::npos ? ' ' : ch;
     }
     // Runs of white space and underscores become one hyphen; hyphens never repeat.
     std::string out;

@@ -282,14 +282,8 @@ std::string sheetNameOf(const std::string& wanted, std::set<std::string>& taken)
     if (name.empty()) {
         name = "Sheet";
     }
-    auto folded = [](std::string s) {
-        for (auto& c : s) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-        return s;
-    };
+    // The spreadsheet programs compare names without case.
+    const auto folded = [](const std::string& text) { return lowerCaseText(text); };
     std::string candidate = name;
     for (int n = 2; taken.count(folded(candidate)) != 0; ++n) {
         const std::string suffix = " (" + std::to_string(n) + ")";

@@ -164,7 +164,7 @@ TEST(XlsxWriter, SheetNamesAreOnesSpreadsheetsAccept) {
     EXPECT_EQ(names[1], "Sheet");
     EXPECT_EQ(names[2], "same");
     EXPECT_EQ(names[3], "SAME (2)");
-    EXPECT_EQ(names[4], "Очень длинное имя листа, которое");
+    EXPECT_EQ(names[4], "Очень длинное имя листа, которо");  // 31 characters
 }
 
 TEST(CellText, FormulaNeutralisingAndCsvQuoting) {
