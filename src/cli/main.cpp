@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/build_info.h"
 #include "base/error.h"
@@ -161,6 +162,11 @@ std::optional<std::string> invalidUtf8Text(CLI::App& app, int argc, char** argv)
             }
         }
         if (auto shown = withBadBytesShown(arg)) {
+            // "--name=VALUE" shows the value alone, as "--name VALUE" does.
+            const auto eq = arg.find('=');
+            if (!option.empty() && arg.rfind(option + "=", 0) == 0 && eq != std::string::npos) {
+                shown = withBadBytesShown(arg.substr(eq + 1)).value_or(arg.substr(eq + 1));
+            }
             const std::string what =
                 option.empty() ? "Аргумент №" + std::to_string(i) : "Значение " + option;
             return what + " — не текст в UTF-8: «" + terminalSafe(*shown) +
@@ -175,6 +181,21 @@ std::optional<std::string> invalidUtf8Text(CLI::App& app, int argc, char** argv)
 
 int main(int argc, char** argv) {
     using namespace zorvik;
+    // "--home=" names an empty folder as "--home ''" does; the parser would otherwise take
+    // the next word for the folder.
+    std::vector<std::string> words(argv, argv + argc);
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "--home=") {
+            words[i] = "--home";
+            words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::string());
+        }
+    }
+    std::vector<char*> wordPointers;
+    for (auto& w : words) {
+        wordPointers.push_back(w.data());
+    }
+    argc = static_cast<int>(wordPointers.size());
+    argv = wordPointers.data();
     cli::CliContext ctx;
     CLI::App app{"zorvik-cli — the zorvik ledger from the terminal", "zorvik-cli"};
     app.require_subcommand(1);
