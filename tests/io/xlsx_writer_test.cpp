@@ -75,7 +75,8 @@ TEST(XlsxWriter, StylesAreSharedAcrossSheets) {
     book.sheets = {first, second};
     const auto parts = xlsxPackageParts(book);
     std::map<std::string, std::string> files(parts.begin(), parts.end());
-    auto styles = parse(files.at("xl/styles.xml")).child("styleSheet");
+    const auto stylesDoc = parse(files.at("xl/styles.xml"));
+    auto styles = stylesDoc.child("styleSheet");
     EXPECT_STREQ(styles.child("numFmts").attribute("count").value(), "1");
     EXPECT_STREQ(styles.child("numFmts").child("numFmt").attribute("numFmtId").value(), "164");
     EXPECT_STREQ(styles.child("fonts").attribute("count").value(), "3");
@@ -84,17 +85,17 @@ TEST(XlsxWriter, StylesAreSharedAcrossSheets) {
     EXPECT_STREQ(xf1.attribute("applyNumberFormat").value(), "1");
     EXPECT_TRUE(xf1.attribute("applyFont").empty());
     // Both sheets' columns use cell format 1; the second also has a custom width.
-    auto col1 =
-        parse(files.at("xl/worksheets/sheet1.xml")).child("worksheet").child("cols").child("col");
+    const auto sheet1 = parse(files.at("xl/worksheets/sheet1.xml"));
+    auto col1 = sheet1.child("worksheet").child("cols").child("col");
     EXPECT_STREQ(col1.attribute("style").value(), "1");
     EXPECT_STREQ(col1.attribute("width").value(), "9.140625");
     EXPECT_TRUE(col1.attribute("customWidth").empty());
-    auto col2 =
-        parse(files.at("xl/worksheets/sheet2.xml")).child("worksheet").child("cols").child("col");
+    const auto sheet2 = parse(files.at("xl/worksheets/sheet2.xml"));
+    auto col2 = sheet2.child("worksheet").child("cols").child("col");
     EXPECT_STREQ(col2.attribute("style").value(), "1");
     EXPECT_STREQ(col2.attribute("customWidth").value(), "1");
     // The number cell takes its column's format; the bold row marks itself and its cell.
-    auto data = parse(files.at("xl/worksheets/sheet1.xml")).child("worksheet").child("sheetData");
+    auto data = sheet1.child("worksheet").child("sheetData");
     auto rows = data.children("row");
     auto it = rows.begin();
     EXPECT_STREQ(it->child("c").attribute("s").value(), "1");
@@ -124,7 +125,8 @@ TEST(XlsxWriter, CellsValuesReferencesAndEscapes) {
     sheet.merges.push_back(XlsxMerge{1, 1, 1, 4});
     sheet.freezeRows = 1;
     const auto parts = xlsxPackageParts(XlsxWorkbook{{sheet}});
-    auto ws = parse(parts.back().second).child("worksheet");
+    const auto doc = parse(parts.back().second);
+    auto ws = doc.child("worksheet");
     std::map<std::string, pugi::xml_node> cells;
     for (auto c : ws.child("sheetData").child("row").children("c")) {
         cells[c.attribute("r").value()] = c;
@@ -155,7 +157,8 @@ TEST(XlsxWriter, SheetNamesAreOnesSpreadsheetsAccept) {
         book.sheets.push_back(XlsxSheet{name, {}, {}, {}, 0});
     }
     const auto parts = xlsxPackageParts(book);
-    auto sheets = parse(parts[2].second).child("workbook").child("sheets");
+    const auto doc = parse(parts[2].second);
+    auto sheets = doc.child("workbook").child("sheets");
     std::vector<std::string> names;
     for (auto s : sheets.children("sheet")) {
         names.push_back(s.attribute("name").value());

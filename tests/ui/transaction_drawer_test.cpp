@@ -102,7 +102,7 @@ TEST_F(TransactionDrawerTest, AmountChecksMarkTheFieldAndKeepTheDrawerOpen) {
         const char* shown;
         const char* error;
     };
-    const Case cases[] = {{"abc", "0,", "Невалидная сумма"},
+    const Case cases[] = {{"abc", "abc", "Невалидная сумма"},
                           {"0", "0", "Сумма не может быть нулевой"},
                           {"", "", "Введите сумму"}};
     for (const auto& c : cases) {

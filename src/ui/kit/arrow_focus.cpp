@@ -38,7 +38,10 @@ bool ArrowFocus::eventFilter(QObject* watched, QEvent* event) {
     }
     const auto at = static_cast<int>(it - buttons_.begin()) + step;
     if (at >= 0 && at < static_cast<int>(buttons_.size())) {
-        buttons_[static_cast<std::size_t>(at)]->setFocus(Qt::TabFocusReason);
+        // As with radio buttons, the arrow picks the tile it moves to.
+        QAbstractButton* next = buttons_[static_cast<std::size_t>(at)];
+        next->setFocus(Qt::TabFocusReason);
+        next->click();
     }
     return true;
 }

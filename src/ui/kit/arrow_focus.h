@@ -12,8 +12,8 @@ namespace zorvik::ui {
 
 class ArrowFocus : public QObject {
   public:
-    // Up/Left and Down/Right move the focus between `buttons`, in this order, without
-    // pressing them; owned by the first button.
+    // Up/Left and Down/Right move the focus between `buttons`, in this order, and pick the
+    // tile they reach, as radio buttons do; owned by the first button.
     static void link(const std::vector<QAbstractButton*>& buttons);
 
   protected:

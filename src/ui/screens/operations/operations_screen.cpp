@@ -126,9 +126,9 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
     buildHeader();
     if (fixed_) {
         // The account page around it has the title, the actions and the scrolling.
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{page_.eyebrow, page_.title, page_.subtitle, listView_,
-                                             calendarView_, search_, newOperation_}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{page_.eyebrow, page_.title,
+                                                          page_.subtitle, listView_, calendarView_,
+                                                          search_, exportButton_, newOperation_}) {
             w->hide();
         }
         page_.scroll->widget()->layout()->setContentsMargins(0, 0, 0, 0);
