@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "ui/drawers/export/export_dialog.h"
 #include "ui/kit/money.h"
 #include "ui/kit/text.h"
 #include "ui/screens/operations/operations_screen.h"
@@ -45,13 +44,8 @@ AccountScreen::AccountScreen(ShellApi& shell, QWidget* parent)
     edit_ = new QPushButton(text("accountPage.edit"), this);
     edit_->setObjectName("accountEdit");
     edit_->setProperty("role", "primary");
-    export_ = new QPushButton(text("operations.export"), this);
-    export_->setObjectName("accountExport");
-    export_->setAccessibleName(text("operations.export"));
-    export_->setCursor(Qt::PointingHandCursor);
     page_.actions->addWidget(back_);
     page_.actions->addWidget(all_);
-    page_.actions->addWidget(export_);
     page_.actions->addWidget(edit_);
     if (const Theme* theme = Theme::instance()) {
         back_->setIcon(icon("arrow-left", theme->color(theme->tokens().inkMuted), 16));
@@ -60,8 +54,6 @@ AccountScreen::AccountScreen(ShellApi& shell, QWidget* parent)
     connect(edit_, &QPushButton::clicked, this, [this] {
         shell_.openDrawer("account", {{"id", qs(accountId_)}});
     });
-    connect(export_, &QPushButton::clicked, this,
-            [this] { openExportDialog(shell_, {}, accountId_, this); });
     connect(all_, &QPushButton::clicked, this, [this] {
         shell_.navigate("diary", {{"accountIds", QStringList{qs(accountId_)}}});
     });

@@ -41,7 +41,6 @@ class AccountScreen : public Screen {
     PageFrame page_;
     QPushButton* back_;
     QPushButton* edit_;
-    QPushButton* export_ = nullptr;
     QPushButton* all_;
     MoneyLabel* balance_;
     QLabel* monthLine_;
