@@ -65,6 +65,23 @@ std::string regimeText(const Context& c) {
     return c.book.taxRegime ? *c.book.taxRegime : std::string("null");
 }
 
+// What every operation row of the income and expense book says: its number, date, document
+// (the description, else the operation's id), content, counterparty and INN.
+ReportRecord incomeBookRow(const Context& c, const ledger::Transaction& t, std::int64_t no) {
+    const auto* cp = counterpartyOf(c, t);
+    std::string content = cp ? cp->name : "";
+    if (const auto cat = categoryName(c, t); !cat.empty()) {
+        content += (content.empty() ? "" : " · ") + cat;
+    }
+    const std::string description = trimmed(t.description);
+    return ReportRecord{{"no", no},
+                        {"date", localDateText(t.occurredAt)},
+                        {"docNo", description.empty() ? t.id : description},
+                        {"content", orDash(content)},
+                        {"counterparty", orDash(cp ? cp->name : "")},
+                        {"inn", orDash(cp ? trimmed(cp->inn) : "")}};
+}
+
 // Walks operations oldest first and writes the running subtotal rows of the quarters:
 // before an operation of quarter q the subtotals of the quarters before it, and after the
 // last operation those up to the fourth.
@@ -133,19 +150,8 @@ BusinessReport buildKudirUsn6(const Context& c) {
     std::int64_t no = 0;
     for (const auto& t : completedOperations(c, year.fromAt, year.toAt, "income")) {
         subtotals.before(t.occurredAt);
-        const auto* cp = counterpartyOf(c, t);
-        std::string content = cp ? cp->name : "";
-        if (const auto cat = categoryName(c, t); !cat.empty()) {
-            content += (content.empty() ? "" : " · ") + cat;
-        }
-        const std::string description = trimmed(t.description);
-        ReportRecord row{{"no", ++no},
-                         {"date", localDateText(t.occurredAt)},
-                         {"docNo", description.empty() ? t.id : description},
-                         {"content", orDash(content)},
-                         {"counterparty", orDash(cp ? cp->name : "")},
-                         {"inn", orDash(cp ? trimmed(cp->inn) : "")},
-                         {"expense", std::string("—")}};
+        ReportRecord row = incomeBookRow(c, t, ++no);
+        row["expense"] = std::string("—");
         if (const auto rub = roublesOf(c, t)) {
             const std::int64_t amount = *rub < 0 ? -*rub : *rub;
             row["income"] = money(amount);
@@ -280,18 +286,7 @@ BusinessReport buildKudirUsn15(const Context& c) {
             continue;
         }
         subtotals.before(t.occurredAt);
-        const auto* cp = counterpartyOf(c, t);
-        std::string content = cp ? cp->name : "";
-        if (const auto cat = categoryName(c, t); !cat.empty()) {
-            content += (content.empty() ? "" : " · ") + cat;
-        }
-        const std::string description = trimmed(t.description);
-        ReportRecord row{{"no", ++no},
-                         {"date", localDateText(t.occurredAt)},
-                         {"docNo", description.empty() ? t.id : description},
-                         {"content", orDash(content)},
-                         {"counterparty", orDash(cp ? cp->name : "")},
-                         {"inn", orDash(cp ? trimmed(cp->inn) : "")}};
+        ReportRecord row = incomeBookRow(c, t, ++no);
         const bool isIncome = t.kind == "income";
         const char* own = isIncome ? "income" : "expense";
         row[isIncome ? "expense" : "income"] = std::string("—");
