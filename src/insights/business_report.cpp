@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "i18n/count_format.h"
 #include "i18n/translator.h"
 #include "insights/local_calendar.h"
 #include "insights/report_support.h"
@@ -99,6 +100,38 @@ std::optional<std::int64_t> roublesOf(const Context& c, const ledger::Transactio
     } catch (const ledger::AmountOverflowError&) {
         return std::nullopt;
     }
+}
+
+std::string trimmed(const std::optional<std::string>& text) {
+    if (!text) {
+        return {};
+    }
+    const auto first = text->find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = text->find_last_not_of(" \t\r\n");
+    return text->substr(first, last - first + 1);
+}
+
+std::string orDash(std::string text) {
+    return text.empty() ? "—" : text;
+}
+
+const ledger::Counterparty* counterpartyOf(const Context& c, const ledger::Transaction& t) {
+    if (!t.counterpartyId) {
+        return nullptr;
+    }
+    auto it = c.counterparties.find(*t.counterpartyId);
+    return it == c.counterparties.end() ? nullptr : &it->second;
+}
+
+std::string categoryName(const Context& c, const ledger::Transaction& t) {
+    if (!t.categoryId) {
+        return {};
+    }
+    auto it = c.categories.find(*t.categoryId);
+    return it == c.categories.end() ? std::string() : it->second.name;
 }
 
 ReportColumn moneyColumn(std::string key, std::string header, double width) {
@@ -426,9 +459,8 @@ std::string reportPreviewOverflowText(std::size_t rows) {
     }
     const auto n = static_cast<std::int64_t>(rows);
     return "Показаны первые " + std::to_string(kReportPreviewRows) +
-           " строк. Скачайте файл, чтобы увидеть полную выгрузку — всего " +
-           ledger::formatMoneyWhole(n * 100) + " " +
-           std::string(ledger::russianPlural(n, "строка", "строки", "строк")) + ".";
+           " строк. Скачайте файл, чтобы увидеть полную выгрузку — всего " + i18n::formatCount(n) +
+           " " + std::string(ledger::russianPlural(n, "строка", "строки", "строк")) + ".";
 }
 
 }  // namespace zorvik::insights

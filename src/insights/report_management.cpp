@@ -590,12 +590,7 @@ BusinessReport buildReconciliationAct(const Context& c) {
             if (t.currency != currency) {
                 continue;
             }
-            std::string document = t.description.value_or("");
-            const auto first = document.find_first_not_of(" \t\r\n");
-            document =
-                first == std::string::npos
-                    ? "—"
-                    : document.substr(first, document.find_last_not_of(" \t\r\n") - first + 1);
+            const std::string document = orDash(trimmed(t.description));
             const std::int64_t d = t.amountMinor > 0 ? t.amountMinor : 0;
             const std::int64_t k = t.amountMinor < 0 ? -t.amountMinor : 0;
             debit += d;
@@ -659,11 +654,7 @@ BusinessReport buildOperationsRegister(const Context& c) {
                  moneyColumn("amount", "Сумма", 14),
                  textColumn("currency", "Валюта", 8)};
     for (const auto& t : txs) {
-        const ledger::Counterparty* cp = nullptr;
-        if (t.counterpartyId) {
-            auto it = c.counterparties.find(*t.counterpartyId);
-            cp = it == c.counterparties.end() ? nullptr : &it->second;
-        }
+        const ledger::Counterparty* cp = counterpartyOf(c, t);
         const std::string kind = t.kind == "income"     ? "Доход"
                                  : t.kind == "expense"  ? "Расход"
                                  : t.kind == "transfer" ? "Перевод"
@@ -677,11 +668,7 @@ BusinessReport buildOperationsRegister(const Context& c) {
                 }
             }
         }
-        std::string category;
-        if (t.categoryId) {
-            auto it = c.categories.find(*t.categoryId);
-            category = it == c.categories.end() ? std::string() : it->second.name;
-        }
+        const std::string category = categoryName(c, t);
         ReportRecord row{{"date", localDateText(t.occurredAt)},
                          {"kind", kind},
                          {"status", std::string(planned ? "план" : "факт")},

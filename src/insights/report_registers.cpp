@@ -11,38 +11,6 @@
 namespace zorvik::insights::reports {
 namespace {
 
-std::string trimmed(const std::optional<std::string>& text) {
-    if (!text) {
-        return {};
-    }
-    const auto first = text->find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text->find_last_not_of(" \t\r\n");
-    return text->substr(first, last - first + 1);
-}
-
-std::string orDash(std::string text) {
-    return text.empty() ? "—" : text;
-}
-
-const ledger::Counterparty* counterpartyOf(const Context& c, const ledger::Transaction& t) {
-    if (!t.counterpartyId) {
-        return nullptr;
-    }
-    auto it = c.counterparties.find(*t.counterpartyId);
-    return it == c.counterparties.end() ? nullptr : &it->second;
-}
-
-std::string categoryName(const Context& c, const ledger::Transaction& t) {
-    if (!t.categoryId) {
-        return {};
-    }
-    auto it = c.categories.find(*t.categoryId);
-    return it == c.categories.end() ? std::string() : it->second.name;
-}
-
 // "12,50 USD": an amount the report could not bring to roubles, shown as it is.
 std::string foreignAmountText(const ledger::Transaction& t) {
     return ledger::formatMoney(t.amountMinor < 0 ? -t.amountMinor : t.amountMinor) + " " +

@@ -47,6 +47,14 @@ std::vector<ledger::Transaction> completedOperations(
 // book keeps for its day; else nothing (the caller lists it apart).
 std::optional<std::int64_t> roublesOf(const Context& c, const ledger::Transaction& t);
 
+// The text without the white space around it; empty for none.
+std::string trimmed(const std::optional<std::string>& text);
+// "—" for an empty text.
+std::string orDash(std::string text);
+// The live counterparty and category of an operation (null / empty when none or gone).
+const ledger::Counterparty* counterpartyOf(const Context& c, const ledger::Transaction& t);
+std::string categoryName(const Context& c, const ledger::Transaction& t);
+
 // A money column with the format every money figure of the reports carries.
 ReportColumn moneyColumn(std::string key, std::string header, double width);
 ReportColumn textColumn(std::string key, std::string header, double width);

@@ -12,17 +12,11 @@
 
 #include "host/app_dirs.h"
 #include "host/open_commands.h"
-#include "ledger/money.h"
 #include "ui/kit/text.h"
 #include "ui/shell/shell_api.h"
 
 namespace zorvik::ui {
 namespace {
-
-// "1 234": a count grouped like money's whole part.
-std::string groupedCount(std::int64_t n) {
-    return ledger::formatMoneyWhole(n * 100);
-}
 
 QPushButton* button(const QString& label, const char* role, QWidget* parent) {
     auto* b = new QPushButton(label, parent);
@@ -167,7 +161,7 @@ void ExportDialog::readCount() {
         this, [request](db::Store& store) { return io::countExportRows(store.db(), request); },
         [this](std::int64_t n) {
             rows_ = n;
-            count_->setText(text("export.count", {{"count", n}, {"n", groupedCount(n)}}));
+            count_->setText(text("export.count", {{"count", n}}));
             submit_->setEnabled(n > 0 && !busy_);
         },
         "посчитать операции для экспорта");
@@ -197,8 +191,7 @@ void ExportDialog::startExport() {
                     }
                     self->busy_ = false;
                     self->savedPath_ = QString::fromStdString(saved.path);
-                    self->doneText_->setText(
-                        text("export.done.text", {{"count", rows}, {"n", groupedCount(rows)}}));
+                    self->doneText_->setText(text("export.done.text", {{"count", rows}}));
                     self->path_->setText(self->savedPath_);
                     self->pages_->setCurrentIndex(1);
                 };
