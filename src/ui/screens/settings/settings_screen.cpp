@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -23,10 +24,16 @@ SettingsScreen::SettingsScreen(ShellApi& shell, QWidget* parent)
     tabs_->setAccessibleName(text("settings.aria.tabs"));
     tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
-    tabs_->addTab(text("settings.tab.general"));
     page_.body->addWidget(tabs_, 0, Qt::AlignLeft);
+    pages_ = new QStackedWidget(this);
+    pages_->setObjectName("settingsPages");
+    page_.body->addWidget(pages_);
+    connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
 
-    auto* card = makeCard(this);
+    auto* general = new QWidget(pages_);
+    auto* generalColumn = new QVBoxLayout(general);
+    generalColumn->setContentsMargins(0, 0, 0, 0);
+    auto* card = makeCard(general);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(12);
@@ -64,7 +71,9 @@ SettingsScreen::SettingsScreen(ShellApi& shell, QWidget* parent)
     form->addRow(makeLabel(text("settings.appearance.language"), nullptr, card), language_);
     form->addRow(makeLabel(text("settings.appearance.theme"), nullptr, card), theme_);
     column->addLayout(form);
-    page_.body->addWidget(card);
+    generalColumn->addWidget(card);
+    generalColumn->addStretch(1);
+    addTab(text("settings.tab.general"), general);
     setTabOrder(language_, theme_);
 
     connect(language_, &QComboBox::currentIndexChanged, this, [this] {
@@ -78,6 +87,11 @@ SettingsScreen::SettingsScreen(ShellApi& shell, QWidget* parent)
             shell_.appearance().setThemePref(*pref);
         }
     });
+}
+
+void SettingsScreen::addTab(const QString& label, QWidget* page) {
+    pages_->addWidget(page);
+    tabs_->addTab(label);
 }
 
 void SettingsScreen::setData(const appcore::ScreenData&) {}

@@ -1,11 +1,12 @@
-// Settings: the "Общие" tab with the appearance block (language and theme). The other
-// tabs join as their Parts land.
+// Settings: a tab bar over a stack of pages. "Общие" holds the appearance block (language and
+// theme); every other tab is its own widget in this folder, added with addTab.
 #pragma once
 
 #include "ui/screens/page.h"
 #include "ui/shell/shell_api.h"
 
 class QComboBox;
+class QStackedWidget;
 class QTabBar;
 
 namespace zorvik::ui {
@@ -18,11 +19,15 @@ class SettingsScreen : public Screen {
     void scrollToTop() override;
     QComboBox* languageBox() const { return language_; }
     QComboBox* themeBox() const { return theme_; }
+    QTabBar* tabBar() const { return tabs_; }
 
   private:
+    void addTab(const QString& label, QWidget* page);
+
     ShellApi& shell_;
     PageFrame page_;
     QTabBar* tabs_;
+    QStackedWidget* pages_;
     QComboBox* language_;
     QComboBox* theme_;
 };
