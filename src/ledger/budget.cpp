@@ -272,20 +272,34 @@ BudgetTarget budgetTarget(const Budget& b) {
 
 namespace {
 
+// The live budgets of the book limiting `subject` (?1 book, ?2 target id), other than ?3.
+std::string budgetsOfSubjectSql(const char* select, BudgetTargetType type) {
+    return std::string(select) +
+           (type == BudgetTargetType::Category
+                ? " FROM budget_category t JOIN budget b ON b.id = t.budget_id AND b.deleted_at IS "
+                  "NULL WHERE b.book_id = ?1 AND t.category_id = ?2"
+                : " FROM budget_counterparty t JOIN budget b ON b.id = t.budget_id AND "
+                  "b.deleted_at IS NULL WHERE b.book_id = ?1 AND t.counterparty_id = ?2") +
+           " AND t.deleted_at IS NULL AND b.id IS NOT ?3 LIMIT 1";
+}
+
 // Refuses the batch as a conflict when the subject has a live budget of the book: a save
 // by another program committed since this one looked, and the retry updates that budget
 // instead of making a second one.
 db::SqlStatement noBudgetForSubjectGuard(const std::string& bookId, const BudgetSubject& subject) {
-    static const std::string category =
-        "SELECT 1 FROM budget_category t JOIN budget b ON b.id = t.budget_id AND b.deleted_at IS "
-        "NULL WHERE b.book_id = ?1 AND t.category_id = ?2 AND t.deleted_at IS NULL LIMIT 1";
-    static const std::string counterparty =
-        "SELECT 1 FROM budget_counterparty t JOIN budget b ON b.id = t.budget_id AND "
-        "b.deleted_at IS NULL WHERE b.book_id = ?1 AND t.counterparty_id = ?2 AND t.deleted_at "
-        "IS NULL LIMIT 1";
-    return db::unchangedGuard(
-        subject.targetType == BudgetTargetType::Category ? category : counterparty,
-        {bookId, subject.id});
+    return db::unchangedGuard(budgetsOfSubjectSql("SELECT 1", subject.targetType),
+                              {bookId, subject.id, host::SqlValue()});
+}
+
+// One budget per target for a budget moved onto another one: checked under the write lock,
+// since the drawer's list of free targets and the CLI's argument may both be older than
+// another program's save.
+db::SqlStatement targetFreeGuard(const std::string& bookId, const std::string& budgetId,
+                                 const BudgetSubject& subject) {
+    return db::guardStatement<BudgetTargetTakenError>(
+        budgetsOfSubjectSql("SELECT 'Для этой цели уже есть бюджет ' || b.id || '.'",
+                            subject.targetType),
+        {bookId, subject.id, budgetId});
 }
 
 Budget createBudgetGuarded(const db::Db& db, const db::WriteContext& ctx, const NewBudget& input,
@@ -361,6 +375,7 @@ Budget updateBudget(const db::Db& db, const db::WriteContext& ctx, const std::st
            db::syncEventStatements(
                db, {b.bookId, "budget", id, db::SyncOp::Update, std::move(fields)}, ctx));
     if (retarget) {
+        statements.push_back(targetFreeGuard(b.bookId, id, *patch.subject));
         std::vector<db::BulkSyncEvent> events;
         softDeleteRows(rowsOfBudget(db, b.bookId, id, false), ctx, statements, events);
         append(statements, db::syncEventsBulkStatements(db, b.bookId, events, ctx));

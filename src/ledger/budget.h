@@ -30,6 +30,8 @@ struct Counterparty;
 
 ZORVIK_DEFINE_ERROR(BudgetNotFoundError, Error);
 ZORVIK_DEFINE_ERROR(InvalidBudgetLimitError, Error);
+// A budget moved onto a category or counterparty that another live budget limits already.
+ZORVIK_DEFINE_ERROR(BudgetTargetTakenError, Error);
 
 enum class BudgetTargetType { Category, Counterparty };
 

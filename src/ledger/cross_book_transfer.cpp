@@ -273,9 +273,10 @@ std::optional<CrossBookTransfer> loadCrossBookTransferByLinkId(const db::Db& db,
     return CrossBookTransfer{std::move(*link), std::move(*source), std::move(*target)};
 }
 
-CrossBookTransfer updateCrossBookTransfer(const db::Db& db, const db::WriteContext& ctx,
-                                          const std::string& linkId,
-                                          const CrossBookTransferPatch& patch) {
+namespace {
+
+CrossBookTransfer updateOnce(const db::Db& db, const db::WriteContext& ctx,
+                             const std::string& linkId, const CrossBookTransferPatch& patch) {
     const auto current = loadCrossBookTransferByLinkId(db, linkId);
     if (!current) {
         throw CrossBookTransferNotFoundError("Cross-book перевод не найден или удалён: " + linkId);
@@ -316,7 +317,7 @@ CrossBookTransfer updateCrossBookTransfer(const db::Db& db, const db::WriteConte
             ? resolveTargetCategoryId(db, ctx, *patch.categoryId, current->link.targetBookId)
             : dst.categoryId;
 
-    db::StatementList statements;
+    db::StatementList statements{legsAsReadGuard(src, dst)};
     append(statements, transactionUpdateStatements(
                            db, ctx, src.bookId, src.id,
                            legChanges(src, -a, occurredAt, description, sourceCategory)));
@@ -335,6 +336,14 @@ CrossBookTransfer updateCrossBookTransfer(const db::Db& db, const db::WriteConte
             "Cross-book перевод исчез после апдейта (внутренняя ошибка)");
     }
     return *reloaded;
+}
+
+}  // namespace
+
+CrossBookTransfer updateCrossBookTransfer(const db::Db& db, const db::WriteContext& ctx,
+                                          const std::string& linkId,
+                                          const CrossBookTransferPatch& patch) {
+    return db::retryOnConflict([&] { return updateOnce(db, ctx, linkId, patch); });
 }
 
 void softDeleteCrossBookTransfer(const db::Db& db, const db::WriteContext& ctx,

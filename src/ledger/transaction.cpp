@@ -382,6 +382,17 @@ db::StatementList transactionUpdateStatements(const db::Db& db, const db::WriteC
     return out;
 }
 
+db::SqlStatement legsAsReadGuard(const Transaction& first, const Transaction& second) {
+    return db::unchangedGuard(
+        "SELECT 1 FROM \"transaction\" WHERE id IN (?1, ?5) AND NOT ((id = ?1 AND deleted_at IS "
+        "NULL AND account_id = ?2 AND amount_minor = ?3 AND currency = ?4) OR (id = ?5 AND "
+        "deleted_at IS NULL AND account_id = ?6 AND amount_minor = ?7 AND currency = ?8)) "
+        "UNION ALL SELECT 1 WHERE (SELECT count(*) FROM \"transaction\" WHERE id IN (?1, ?5)) < 2 "
+        "LIMIT 1",
+        {first.id, first.accountId, first.amountMinor, first.currency, second.id, second.accountId,
+         second.amountMinor, second.currency});
+}
+
 db::StatementList transactionSoftDeleteStatements(const db::Db& db, const db::WriteContext& ctx,
                                                   const std::string& bookId,
                                                   const std::string& id) {

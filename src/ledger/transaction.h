@@ -153,6 +153,12 @@ db::StatementList transactionUpdateStatements(const db::Db& db, const db::WriteC
 db::StatementList transactionSoftDeleteStatements(const db::Db& db, const db::WriteContext& ctx,
                                                   const std::string& bookId, const std::string& id);
 
+// A guard that the two legs of a pair (a transfer, a cross-book transfer) are still live
+// with the account, amount and currency read before the write: an edit built from one
+// state of the pair must not land on another (a concurrent edit moving a leg to an account
+// of another currency, or a delete), or the legs would disagree.
+db::SqlStatement legsAsReadGuard(const Transaction& first, const Transaction& second);
+
 // ---- edits
 
 struct TransactionPatch {

@@ -256,8 +256,10 @@ std::optional<Transfer> loadTransferByTransactionId(const db::Db& db,
     return loadTransfer(db, *tx->transferLinkId);
 }
 
-Transfer updateTransfer(const db::Db& db, const db::WriteContext& ctx, const std::string& linkId,
-                        const TransferPatch& patch) {
+namespace {
+
+Transfer updateTransferOnce(const db::Db& db, const db::WriteContext& ctx,
+                            const std::string& linkId, const TransferPatch& patch) {
     const auto current = loadTransfer(db, linkId);
     if (!current) {
         throw TransferNotFoundError("Перевод не найден или удалён: " + linkId);
@@ -312,7 +314,7 @@ Transfer updateTransfer(const db::Db& db, const db::WriteContext& ctx, const std
         requireCategory(db, bookId, categoryId);
     }
 
-    db::StatementList statements;
+    db::StatementList statements{legsAsReadGuard(src, dst)};
     append(statements, transactionUpdateStatements(
                            db, ctx, bookId, src.id,
                            legChanges(src, source, -s, occurredAt, description, categoryId)));
@@ -365,6 +367,13 @@ Transfer updateTransfer(const db::Db& db, const db::WriteContext& ctx, const std
         throw TransferNotFoundError("Перевод исчез после апдейта (внутренняя ошибка)");
     }
     return *reloaded;
+}
+
+}  // namespace
+
+Transfer updateTransfer(const db::Db& db, const db::WriteContext& ctx, const std::string& linkId,
+                        const TransferPatch& patch) {
+    return db::retryOnConflict([&] { return updateTransferOnce(db, ctx, linkId, patch); });
 }
 
 db::StatementList transferDeleteStatements(const db::Db& db, const db::WriteContext& ctx,

@@ -21,6 +21,7 @@
 #include "ledger/recurring_edit.h"
 #include "ledger/recurring_rule.h"
 #include "ledger/transaction.h"
+#include "ledger/transfer.h"
 
 namespace zorvik::ledger {
 namespace {
@@ -238,6 +239,156 @@ TEST_F(WriteGuards, RecurringRunsAndPlannedSeriesObeyTheAmountBound) {
     EXPECT_THROW(createPlannedRecurrence(t.db, ctx(), series), AmountOverflowError);
     EXPECT_EQ(count("SELECT count(*) FROM \"transaction\" WHERE book_id = ?", {business}), 0);
     EXPECT_EQ(count("SELECT count(*) FROM recurring_transaction WHERE book_id = ?", {business}), 0);
+}
+
+TEST_F(WriteGuards, ABudgetMovedOntoATakenTargetIsRefusedAloneAndTogether) {
+    const std::string bookId = book("personal");
+    auto category = [&](const std::string& name) {
+        NewCategory cat;
+        cat.bookId = bookId;
+        cat.name = name;
+        return createCategory(t.db, ctx(), cat).id;
+    };
+    auto budget = [&](const std::string& categoryId, std::int64_t limit) {
+        NewBudget in;
+        in.bookId = bookId;
+        in.subject = BudgetSubject::category(categoryId);
+        in.limitMinor = limit;
+        in.currency = "RUB";
+        return createBudget(t.db, ctx(), in).id;
+    };
+    auto budgetsOn = [&](const std::string& categoryId) {
+        return count(
+            "SELECT count(*) FROM budget_category c JOIN budget b ON b.id = "
+            "c.budget_id WHERE c.category_id = ? AND b.deleted_at IS NULL AND "
+            "c.deleted_at IS NULL",
+            {categoryId});
+    };
+
+    const std::string taken = category("Такси");
+    const std::string other = category("Книги");
+    const std::string first = budget(taken, 12'000);
+    const std::string second = budget(other, 8'000);
+    BudgetPatch move;
+    move.subject = BudgetSubject::category(taken);
+    move.limitMinor = 9'900;
+    try {
+        updateBudget(t.db, ctx(), second, move);
+        ADD_FAILURE() << "a second budget moved onto a taken category";
+    } catch (const BudgetTargetTakenError& e) {
+        EXPECT_NE(std::string(e.what()).find(first), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(getBudget(t.db, second).subject, BudgetSubject::category(other));
+    EXPECT_EQ(getBudget(t.db, second).limitMinor, 8'000);
+    EXPECT_EQ(budgetsOn(taken), 1);
+
+    // Its own target again is no move at all.
+    BudgetPatch same;
+    same.subject = BudgetSubject::category(taken);
+    same.limitMinor = 13'000;
+    EXPECT_EQ(updateBudget(t.db, ctx(), first, same).limitMinor, 13'000);
+
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string free = category("Спорт " + std::to_string(round));
+        const std::string a = budget(category("А " + std::to_string(round)), 1'000);
+        const std::string b = budget(category("Б " + std::to_string(round)), 2'000);
+        const auto w = ctx();
+        auto moveOnto = [&](const std::string& id) {
+            return [&, id](const db::Db& db) {
+                BudgetPatch p;
+                p.subject = BudgetSubject::category(free);
+                updateBudget(db, w, id, p);
+            };
+        };
+        const auto outcomes = writeTogether(t, {moveOnto(a), moveOnto(b)});
+        EXPECT_EQ(failures(outcomes), 1u) << outcomes[0] << outcomes[1];
+        EXPECT_EQ(budgetsOn(free), 1);
+    }
+}
+
+struct LegAmounts {
+    std::int64_t source;
+    std::int64_t target;
+    bool operator==(const LegAmounts&) const = default;
+};
+
+TEST_F(WriteGuards, TwoEditsOfOneTransferLandAsIfOneFollowedTheOther) {
+    const std::string bookId = book("personal");
+    const std::string rub = account(bookId);
+    const std::string rubTarget = account(bookId);
+    NewAccount usdIn{bookId, "Доллары", "card", "USD"};
+    const std::string usd = createAccount(t.db, ctx(), usdIn).id;
+    for (int round = 0; round < kRounds; ++round) {
+        NewTransfer in;
+        in.bookId = bookId;
+        in.sourceAccountId = rub;
+        in.targetAccountId = rubTarget;
+        in.amountSourceMinor = 100'000;
+        in.occurredAt = db::test::kT0;
+        const Transfer created = createTransfer(t.db, ctx(), in);
+        const std::string linkId = created.link.id;
+        const auto w = ctx();
+        // One moves the source to the dollar account (with its dollar amount and what
+        // arrived), the other lowers the amount on both legs of the rouble transfer.
+        const auto outcomes = writeTogether(t, {[&](const db::Db& db) {
+                                                    TransferPatch p;
+                                                    p.sourceAccountId = usd;
+                                                    p.amountSourceMinor = 1'200;
+                                                    p.amountTargetMinor = 90'000;
+                                                    updateTransfer(db, w, linkId, p);
+                                                },
+                                                [&](const db::Db& db) {
+                                                    TransferPatch p;
+                                                    p.amountSourceMinor = 50'000;
+                                                    updateTransfer(db, w, linkId, p);
+                                                }});
+        EXPECT_EQ(failures(outcomes), 0u) << outcomes[0] << outcomes[1];
+        const auto after = loadTransfer(t.db, linkId);
+        ASSERT_TRUE(after);
+        const LegAmounts got{after->source.amountMinor, after->target.amountMinor};
+        const LegAmounts dollarsThenAmount{-50'000, 90'000};
+        const LegAmounts amountThenDollars{-1'200, 90'000};
+        EXPECT_TRUE(got == dollarsThenAmount || got == amountThenDollars)
+            << got.source << " / " << got.target;
+        EXPECT_EQ(after->source.accountId, usd);
+        EXPECT_EQ(after->source.currency, "USD");
+    }
+}
+
+TEST_F(WriteGuards, AnEditOfATransferDeletedMeanwhileIsRefusedAndLeavesItDeleted) {
+    const std::string bookId = book("personal");
+    const std::string from = account(bookId);
+    const std::string to = account(bookId);
+    for (int round = 0; round < kRounds; ++round) {
+        NewTransfer in;
+        in.bookId = bookId;
+        in.sourceAccountId = from;
+        in.targetAccountId = to;
+        in.amountSourceMinor = 4'400 + round;
+        in.occurredAt = db::test::kT0;
+        const Transfer created = createTransfer(t.db, ctx(), in);
+        const std::string linkId = created.link.id;
+        const auto w = ctx();
+        const auto outcomes =
+            writeTogether(t, {[&](const db::Db& db) { deleteTransfer(db, w, linkId); },
+                              [&](const db::Db& db) {
+                                  TransferPatch p;
+                                  p.amountSourceMinor = 9'900;
+                                  updateTransfer(db, w, linkId, p);
+                              }});
+        EXPECT_LE(failures(outcomes), 1u) << outcomes[0] << outcomes[1];
+        EXPECT_EQ(count("SELECT count(*) FROM \"transaction\" WHERE id IN (?, ?) AND deleted_at "
+                        "IS NULL",
+                        {created.source.id, created.target.id}),
+                  0);
+        // An edit that reports success came before the delete: no leg is updated after it
+        // was deleted.
+        EXPECT_EQ(count("SELECT count(*) FROM sync_event u JOIN sync_event d ON d.row_id = "
+                        "u.row_id AND d.op = 'delete' AND d.seq < u.seq WHERE u.op = 'update' "
+                        "AND u.row_id IN (?, ?)",
+                        {created.source.id, created.target.id}),
+                  0);
+    }
 }
 
 }  // namespace
