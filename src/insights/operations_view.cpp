@@ -349,13 +349,17 @@ PagerView journalPager(Lang lang, std::int64_t total, std::int64_t pageIndex,
     return p;
 }
 
-PagerView journalPagerCounting(Lang lang, std::int64_t pageIndex, std::int64_t rowsOnPage) {
+PagerView journalPagerCounting(Lang lang, std::int64_t pageIndex, std::int64_t rowsOnPage,
+                               std::optional<std::int64_t> moreThan) {
     PagerView p;
     p.pages = pageIndex + 1;
     p.pageIndex = std::max<std::int64_t>(0, pageIndex);
     p.pageText = i18n::formatCount(p.pageIndex + 1) + " / …";
-    p.footer = text(lang, "operations.footer.shownCounting", {{"shown", rowsOnPage}}) + " " +
-               text(lang, "operations.footer.loading");
+    p.footer = text(lang, "operations.footer.shownCounting", {{"shown", rowsOnPage}}) + " ";
+    if (moreThan) {
+        p.footer += text(lang, "operations.footer.moreThan", {{"count", *moreThan}}) + " ";
+    }
+    p.footer += text(lang, "operations.footer.loading");
     p.canGoBack = p.pageIndex > 0;
     p.canGoForward = true;
     return p;

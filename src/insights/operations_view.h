@@ -105,8 +105,11 @@ PagerView journalPager(Lang lang, std::int64_t total, std::int64_t pageIndex,
                        std::int64_t rowsOnPage, bool loading);
 
 // While the count of a new filter is on its way: "1 / …", "Показано 20 · догружаю…";
-// forward stays possible (the page read says whether more rows follow).
-PagerView journalPagerCounting(Lang lang, std::int64_t pageIndex, std::int64_t rowsOnPage);
+// forward stays possible (the page read says whether more rows follow). Once a bounded
+// count has found more than `moreThan` rows the footer says so while the exact count runs:
+// "Показано 20 · больше 10 000 · догружаю…".
+PagerView journalPagerCounting(Lang lang, std::int64_t pageIndex, std::int64_t rowsOnPage,
+                               std::optional<std::int64_t> moreThan = std::nullopt);
 // The log line when the rows listed up to this page outnumber the count, else none.
 std::optional<std::string> journalInvariantViolation(std::int64_t shown, std::int64_t total);
 

@@ -2,8 +2,10 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -155,51 +157,104 @@ std::string cellRef(int column, std::size_t row) {
     return xlsxColumnLetters(column) + std::to_string(row);
 }
 
-std::string sheetXml(const XlsxSheet& sheet, StyleTable& styles) {
-    std::string s = kXmlDecl;
-    s += "<worksheet xmlns=\"";
-    s += kMainNs;
-    s += "\" xmlns:r=\"";
-    s += kRelNs;
-    s += "\">";
-    if (sheet.freezeRows > 0) {
-        const std::string top = "A" + std::to_string(sheet.freezeRows + 1);
-        s += "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"" +
-             std::to_string(sheet.freezeRows) + "\" topLeftCell=\"" + top +
-             "\" activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\" "
-             "activeCell=\"" +
-             top + "\" sqref=\"" + top + "\"/></sheetView></sheetViews>";
-    }
-    s += R"(<sheetFormatPr defaultRowHeight="15"/>)";
-
-    std::vector<int> columnFormats(sheet.columns.size(), 0);
-    std::string cols;
-    for (std::size_t i = 0; i < sheet.columns.size(); ++i) {
-        const auto& c = sheet.columns[i];
-        if (!c.width && !c.numFmt) {
-            continue;
-        }
-        const std::string pos = std::to_string(i + 1);
-        cols += "<col min=\"" + pos + "\" max=\"" + pos + "\" width=\"" +
-                numberText(c.width.value_or(9.140625)) + "\"";
-        if (c.width) {
-            cols += " customWidth=\"1\"";
-        }
+// Gives every style of the sheet its format number in the order the sheet's XML first
+// meets it, so that styles.xml can be written before the sheets are streamed.
+void registerStyles(const XlsxSheet& sheet, StyleTable& styles) {
+    for (const auto& c : sheet.columns) {
         if (c.numFmt) {
-            columnFormats[i] = styles.cellFormatOfNumFmt(*c.numFmt);
-            cols += " style=\"" + std::to_string(columnFormats[i]) + "\"";
+            styles.cellFormatOfNumFmt(*c.numFmt);
         }
-        cols += "/>";
     }
-    if (!cols.empty()) {
-        s += "<cols>" + cols + "</cols>";
+    for (const auto& row : sheet.rows) {
+        styles.cellFormatOf(row.style);
+        for (const auto& cell : row.cells) {
+            if (cell.style && !std::holds_alternative<std::monostate>(cell.value)) {
+                if (const auto* text = std::get_if<std::string>(&cell.value);
+                    !text || !text->empty()) {
+                    styles.cellFormatOf(cell.style);
+                }
+            }
+        }
+    }
+}
+
+// A sheet's XML in pieces (the head, one row at a time, the tail), so that a sheet of a
+// hundred thousand rows is compressed as it is written and never held whole. The styles
+// must have been registered first: lookups then only find.
+class SheetXml {
+  public:
+    SheetXml(const XlsxSheet& sheet, StyleTable& styles) : sheet_(sheet), styles_(styles) {}
+
+    // Appends the next piece to `out`; false once the sheet is complete.
+    bool next(std::string& out) {
+        if (stage_ == Stage::Head) {
+            head(out);
+            stage_ = Stage::Rows;
+        } else if (stage_ == Stage::Rows && row_ < sheet_.rows.size()) {
+            row(row_++, out);
+        } else if (stage_ == Stage::Rows) {
+            tail(out);
+            stage_ = Stage::Done;
+        } else {
+            return false;
+        }
+        return true;
     }
 
-    s += "<sheetData>";
-    for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
-        const auto& row = sheet.rows[r];
+    void restart() {
+        stage_ = Stage::Head;
+        row_ = 0;
+    }
+
+  private:
+    enum class Stage { Head, Rows, Done };
+
+    void head(std::string& s) {
+        s += kXmlDecl;
+        s += "<worksheet xmlns=\"";
+        s += kMainNs;
+        s += "\" xmlns:r=\"";
+        s += kRelNs;
+        s += "\">";
+        if (sheet_.freezeRows > 0) {
+            const std::string top = "A" + std::to_string(sheet_.freezeRows + 1);
+            s += "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"" +
+                 std::to_string(sheet_.freezeRows) + "\" topLeftCell=\"" + top +
+                 "\" activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\" "
+                 "activeCell=\"" +
+                 top + "\" sqref=\"" + top + "\"/></sheetView></sheetViews>";
+        }
+        s += R"(<sheetFormatPr defaultRowHeight="15"/>)";
+
+        columnFormats_.assign(sheet_.columns.size(), 0);
+        std::string cols;
+        for (std::size_t i = 0; i < sheet_.columns.size(); ++i) {
+            const auto& c = sheet_.columns[i];
+            if (!c.width && !c.numFmt) {
+                continue;
+            }
+            const std::string pos = std::to_string(i + 1);
+            cols += "<col min=\"" + pos + "\" max=\"" + pos + "\" width=\"" +
+                    numberText(c.width.value_or(9.140625)) + "\"";
+            if (c.width) {
+                cols += " customWidth=\"1\"";
+            }
+            if (c.numFmt) {
+                columnFormats_[i] = styles_.cellFormatOfNumFmt(*c.numFmt);
+                cols += " style=\"" + std::to_string(columnFormats_[i]) + "\"";
+            }
+            cols += "/>";
+        }
+        if (!cols.empty()) {
+            s += "<cols>" + cols + "</cols>";
+        }
+        s += "<sheetData>";
+    }
+
+    void row(std::size_t r, std::string& s) {
+        const auto& row = sheet_.rows[r];
         const std::size_t rowNumber = r + 1;
-        const int rowFormat = styles.cellFormatOf(row.style);
+        const int rowFormat = styles_.cellFormatOf(row.style);
         s += "<row r=\"" + std::to_string(rowNumber) + "\"";
         if (rowFormat != 0) {
             s += " s=\"" + std::to_string(rowFormat) + "\" customFormat=\"1\"";
@@ -213,10 +268,10 @@ std::string sheetXml(const XlsxSheet& sheet, StyleTable& styles) {
             if (const auto* text = std::get_if<std::string>(&cell.value); text && text->empty()) {
                 continue;
             }
-            int format = cell.style ? styles.cellFormatOf(cell.style) : 0;
+            int format = cell.style ? styles_.cellFormatOf(cell.style) : 0;
             if (!cell.style) {
-                format =
-                    rowFormat != 0 ? rowFormat : (c < columnFormats.size() ? columnFormats[c] : 0);
+                format = rowFormat != 0 ? rowFormat
+                                        : (c < columnFormats_.size() ? columnFormats_[c] : 0);
             }
             s += "<c r=\"" + cellRef(static_cast<int>(c) + 1, rowNumber) + "\"";
             if (format != 0) {
@@ -239,18 +294,97 @@ std::string sheetXml(const XlsxSheet& sheet, StyleTable& styles) {
         }
         s += "</row>";
     }
-    s += "</sheetData>";
-    if (!sheet.merges.empty()) {
-        s += "<mergeCells count=\"" + std::to_string(sheet.merges.size()) + "\">";
-        for (const auto& m : sheet.merges) {
-            s += "<mergeCell ref=\"" + cellRef(m.left, static_cast<std::size_t>(m.top)) + ":" +
-                 cellRef(m.right, static_cast<std::size_t>(m.bottom)) + "\"/>";
+
+    void tail(std::string& s) {
+        s += "</sheetData>";
+        if (!sheet_.merges.empty()) {
+            s += "<mergeCells count=\"" + std::to_string(sheet_.merges.size()) + "\">";
+            for (const auto& m : sheet_.merges) {
+                s += "<mergeCell ref=\"" + cellRef(m.left, static_cast<std::size_t>(m.top)) + ":" +
+                     cellRef(m.right, static_cast<std::size_t>(m.bottom)) + "\"/>";
+            }
+            s += "</mergeCells>";
         }
-        s += "</mergeCells>";
+        s += "</worksheet>";
     }
-    s += "</worksheet>";
-    return s;
-}
+
+    const XlsxSheet& sheet_;
+    StyleTable& styles_;
+    Stage stage_ = Stage::Head;
+    std::size_t row_ = 0;
+    std::vector<int> columnFormats_;
+};
+
+// A part of the package: a text written whole, or a sheet written as it is read.
+struct PackagePart {
+    std::string name;
+    std::string text;
+    std::unique_ptr<SheetXml> sheet;
+};
+
+// What libzip reads a streamed sheet through: pieces are produced as the compressor asks
+// for bytes, at most one piece beyond what it took.
+class SheetSource {
+  public:
+    explicit SheetSource(SheetXml& sheet) : sheet_(sheet) { zip_error_init(&error_); }
+    ~SheetSource() { zip_error_fini(&error_); }
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        return static_cast<SheetSource*>(self)->handle(data, len, cmd);
+    }
+
+  private:
+    zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        switch (cmd) {
+            case ZIP_SOURCE_OPEN:
+                sheet_.restart();
+                pending_.clear();
+                offset_ = 0;
+                return 0;
+            case ZIP_SOURCE_READ: {
+                while (pending_.size() - offset_ < len) {
+                    if (offset_ > 0) {
+                        pending_.erase(0, offset_);
+                        offset_ = 0;
+                    }
+                    if (!sheet_.next(pending_)) {
+                        break;
+                    }
+                }
+                const std::size_t n =
+                    std::min<std::size_t>(static_cast<std::size_t>(len), pending_.size() - offset_);
+                std::memcpy(data, pending_.data() + offset_, n);
+                offset_ += n;
+                return static_cast<zip_int64_t>(n);
+            }
+            case ZIP_SOURCE_CLOSE:
+                pending_ = std::string();
+                offset_ = 0;
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, len);
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                      ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                      ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default:
+                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+
+    SheetXml& sheet_;
+    std::string pending_;
+    std::size_t offset_ = 0;
+    zip_error_t error_;
+};
 
 // A name the spreadsheet programs accept: at most 31 characters, none of []:*?/\, not
 // empty, not starting or ending with an apostrophe, and unique in the workbook (case
@@ -319,16 +453,16 @@ std::string xlsxColumnLetters(int column) {
     return letters;
 }
 
-std::vector<std::pair<std::string, std::string>> xlsxPackageParts(const XlsxWorkbook& workbook) {
+namespace {
+
+// The parts in package order; the sheets as streams over `styles`, which must outlive them.
+std::vector<PackagePart> packageParts(const XlsxWorkbook& workbook, StyleTable& styles) {
     if (workbook.sheets.empty()) {
         throw XlsxWriteError("XLSX workbook must contain at least one sheet");
     }
     const std::size_t n = workbook.sheets.size();
-    StyleTable styles;
-    std::vector<std::string> sheets;
-    sheets.reserve(n);
     for (const auto& sheet : workbook.sheets) {
-        sheets.push_back(sheetXml(sheet, styles));
+        registerStyles(sheet, styles);
     }
 
     std::string types = kXmlDecl;
@@ -380,21 +514,39 @@ std::vector<std::pair<std::string, std::string>> xlsxPackageParts(const XlsxWork
                 "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
                 "styles\" Target=\"styles.xml\"/></Relationships>";
 
-    std::vector<std::pair<std::string, std::string>> parts;
-    parts.emplace_back("[Content_Types].xml", std::move(types));
-    parts.emplace_back("_rels/.rels", std::move(rootRels));
-    parts.emplace_back("xl/workbook.xml", std::move(book));
-    parts.emplace_back("xl/_rels/workbook.xml.rels", std::move(bookRels));
-    parts.emplace_back("xl/styles.xml", styles.xml());
+    std::vector<PackagePart> parts;
+    parts.push_back({"[Content_Types].xml", std::move(types), nullptr});
+    parts.push_back({"_rels/.rels", std::move(rootRels), nullptr});
+    parts.push_back({"xl/workbook.xml", std::move(book), nullptr});
+    parts.push_back({"xl/_rels/workbook.xml.rels", std::move(bookRels), nullptr});
+    parts.push_back({"xl/styles.xml", styles.xml(), nullptr});
     for (std::size_t i = 0; i < n; ++i) {
-        parts.emplace_back("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
-                           std::move(sheets[i]));
+        parts.push_back({"xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
+                         {},
+                         std::make_unique<SheetXml>(workbook.sheets[i], styles)});
     }
     return parts;
 }
 
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> xlsxPackageParts(const XlsxWorkbook& workbook) {
+    StyleTable styles;
+    std::vector<std::pair<std::string, std::string>> out;
+    for (auto& part : packageParts(workbook, styles)) {
+        if (part.sheet) {
+            while (part.sheet->next(part.text)) {
+            }
+        }
+        out.emplace_back(std::move(part.name), std::move(part.text));
+    }
+    return out;
+}
+
 std::string buildXlsxWorkbook(const XlsxWorkbook& workbook) {
-    const auto parts = xlsxPackageParts(workbook);
+    StyleTable styles;
+    const auto parts = packageParts(workbook, styles);
+    std::vector<std::unique_ptr<SheetSource>> sheetSources;
 
     zip_error_t error;
     zip_error_init(&error);
@@ -416,12 +568,20 @@ std::string buildXlsxWorkbook(const XlsxWorkbook& workbook) {
         zip_source_free(buffer);
         throw XlsxWriteError(message);
     };
-    for (const auto& [name, text] : parts) {
-        zip_source_t* src = zip_source_buffer(archive.get(), text.data(), text.size(), 0);
+    for (const auto& part : parts) {
+        zip_source_t* src = nullptr;
+        if (part.sheet) {
+            sheetSources.push_back(std::make_unique<SheetSource>(*part.sheet));
+            src = zip_source_function(archive.get(), &SheetSource::callback,
+                                      sheetSources.back().get());
+        } else {
+            src = zip_source_buffer(archive.get(), part.text.data(), part.text.size(), 0);
+        }
         if (src == nullptr) {
             fail("source");
         }
-        const zip_int64_t index = zip_file_add(archive.get(), name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index =
+            zip_file_add(archive.get(), part.name.c_str(), src, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(src);
             fail("add");

@@ -169,6 +169,12 @@ TEST_F(JournalViewTest, PagerFiguresAndFooter) {
     PagerView big = journalPager(Lang::Ru, 120000, 1233, 20, false);
     EXPECT_EQ(big.footer, "Показано 20 из 120 000");
     EXPECT_EQ(big.pageText, "1 234 / 6 000");
+    // A bounded count that ran past its ceiling speaks before the exact one arrives.
+    EXPECT_EQ(journalPagerCounting(Lang::Ru, 0, 20).footer, "Показано 20 · догружаю…");
+    EXPECT_EQ(journalPagerCounting(Lang::Ru, 0, 20, kJournalQuickCount).footer,
+              "Показано 20 · больше 10 000 · догружаю…");
+    EXPECT_EQ(journalPagerCounting(Lang::En, 2, 20, kJournalQuickCount).footer,
+              "Showing 20 · more than 10 000 · loading…");
     EXPECT_EQ(journalSubtitle(Lang::Ru, "Личная", 120000, operationsFilterDefaultState(), now),
               "Личная · 120 000 операций · всё время");
 }

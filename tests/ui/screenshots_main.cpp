@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <algorithm>
 #include <cstdio>
@@ -44,10 +46,21 @@ using namespace zorvik;
 class Shooter {
   public:
     explicit Shooter(QString dir) : dir_(std::move(dir)) { QDir().mkpath(dir_); }
+    // The window, with a dialog it has open drawn over its centre as the window manager
+    // would place it (offscreen, a dialog is a window of its own that grab() leaves out).
     void shot(QWidget& window, const QString& name, const QString& suffix) {
         QApplication::processEvents();
         const QString file = dir_ + "/" + name + "-" + suffix + ".png";
-        window.grab().save(file);
+        QPixmap picture = window.grab();
+        if (QWidget* dialog = QApplication::activeModalWidget();
+            dialog != nullptr && dialog != &window && dialog->isVisible()) {
+            const QPixmap over = dialog->grab();
+            QPainter painter(&picture);
+            painter.fillRect(picture.rect(), QColor(0, 0, 0, 60));
+            painter.drawPixmap((picture.width() - over.width()) / 2,
+                               (picture.height() - over.height()) / 2, over);
+        }
+        picture.save(file);
         std::printf("%s\n", file.toUtf8().constData());
     }
 

@@ -187,4 +187,8 @@ void AccountScreen::scrollToTop() {
     page_.scroll->verticalScrollBar()->setValue(0);
 }
 
+bool AccountScreen::runCommand(std::string_view id) {
+    return journal_->runCommand(id);
+}
+
 }  // namespace zorvik::ui

@@ -25,6 +25,8 @@ class AccountScreen : public Screen {
     void setData(const appcore::ScreenData& data) override;
     void openWith(const QVariantMap& args) override;
     void scrollToTop() override;
+    // The journal below the figures carries out the palette's commands on the account.
+    bool runCommand(std::string_view id) override;
 
     const appcore::AccountPageView& view() const { return view_; }
     OperationsScreen* journal() const { return journal_; }

@@ -126,9 +126,9 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
     buildHeader();
     if (fixed_) {
         // The account page around it has the title, the actions and the scrolling.
-        for (QWidget* w : std::initializer_list<QWidget*>{page_.eyebrow, page_.title,
-                                                          page_.subtitle, listView_, calendarView_,
-                                                          search_, exportButton_, newOperation_}) {
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{page_.eyebrow, page_.title, page_.subtitle, listView_,
+                                             calendarView_, search_, newOperation_}) {
             w->hide();
         }
         page_.scroll->widget()->layout()->setContentsMargins(0, 0, 0, 0);
@@ -190,6 +190,12 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
     forward_->setObjectName("operationsForward");
     forward_->setAccessibleName(text("operations.pager.forward"));
     pager->addWidget(footer_);
+    if (fixed_) {
+        // An account's page has no room for it in its header: it exports what this
+        // journal lists, so it sits with the journal's own controls.
+        exportButton_->setProperty("role", "ghost");
+        pager->addWidget(exportButton_);
+    }
     pager->addStretch(1);
     pager->addWidget(back_);
     pager->addWidget(pageText_);
@@ -292,7 +298,9 @@ void OperationsScreen::buildHeader() {
     page_.actions->addWidget(listView_);
     page_.actions->addWidget(calendarView_);
     page_.actions->addWidget(search_);
-    page_.actions->addWidget(exportButton_);
+    if (!fixed_) {
+        page_.actions->addWidget(exportButton_);
+    }
     page_.actions->addWidget(newOperation_);
 }
 
@@ -682,6 +690,7 @@ void OperationsScreen::recount() {
     latestCount_->store(generation);
     totalKnown_ = false;
     counting_ = true;
+    pastQuickCount_ = false;
     // A keystroke's count stops past kJournalQuickCount, so the next keystroke's page does
     // not wait behind every match of a common word; a larger set is then counted exactly
     // in a job of its own, which a newer filter makes skip.
@@ -698,6 +707,8 @@ void OperationsScreen::recount() {
                 showCount(generation, quick);
                 return;
             }
+            pastQuickCount_ = true;
+            refreshChrome();
             shell_.read(
                 this,
                 [r, generation, latest = latestCount_](db::Store& store) -> std::int64_t {
@@ -964,9 +975,12 @@ void OperationsScreen::refreshChrome() {
     subtitleText_ = qs(insights::journalSubtitle(lang, bookName_, count, filter_.period,
                                                  QDateTime::currentMSecsSinceEpoch()));
     elideSubtitle();
-    const auto pager = totalKnown_
-                           ? insights::journalPager(lang, total_, pageIndex_, shownRows_, loading_)
-                           : insights::journalPagerCounting(lang, pageIndex_, shownRows_);
+    const auto pager =
+        totalKnown_
+            ? insights::journalPager(lang, total_, pageIndex_, shownRows_, loading_)
+            : insights::journalPagerCounting(
+                  lang, pageIndex_, shownRows_,
+                  pastQuickCount_ ? std::optional(insights::kJournalQuickCount) : std::nullopt);
     pageText_->setText(qs(pager.pageText));
     footer_->setText(qs(pager.footer));
     back_->setEnabled(pager.canGoBack && !loading_);

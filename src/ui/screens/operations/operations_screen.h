@@ -152,6 +152,8 @@ class OperationsScreen : public Screen {
     bool totalKnown_ = false;
     bool everCounted_ = false;
     bool counting_ = false;
+    // The bounded count of the current filter ran past its ceiling; the exact one follows.
+    bool pastQuickCount_ = false;
     quint64 countGeneration_ = 0;
     // The newest count asked for, read by the worker: an exact count no longer wanted is
     // skipped before it starts.
