@@ -10,6 +10,7 @@
 
 #include "db/interface_prefs.h"
 #include "ui/kit/text.h"
+#include "ui/screens/settings/backups_tab.h"
 #include "ui/theme/theme.h"
 
 namespace zorvik::ui {
@@ -75,6 +76,7 @@ SettingsScreen::SettingsScreen(ShellApi& shell, QWidget* parent)
     generalColumn->addStretch(1);
     addTab(text("settings.tab.general"), general);
     setTabOrder(language_, theme_);
+    addTab(text("settings.tab.backups"), new BackupsTab(shell_, pages_));
 
     connect(language_, &QComboBox::currentIndexChanged, this, [this] {
         if (auto language =
