@@ -171,6 +171,32 @@ TEST_F(BackupsTabUi, SettingsDialogSavesTheChangedKeys) {
     EXPECT_EQ(db::getSetting(store->db(), "autobackup.every_n_ops"), "10");
 }
 
+// The edits made in the window count towards the every-N backup.
+TEST_F(BackupsTabUi, EveryTenEditsOfTheWindowTakeABackup) {
+    int done = 0;
+    const auto write = [&](std::function<void(db::Store&)> job) {
+        home.shell().write(std::move(job), "", [&](std::exception_ptr error) {
+            EXPECT_FALSE(error);
+            ++done;
+        });
+    };
+    write([](db::Store& store) { db::setSetting(store.db(), "autobackup.every_n_ops", "10"); });
+    for (int i = 0; i < 9; ++i) {
+        write([this, i](db::Store& store) {
+            ledger::createTag(store.db(), store.ctx(), {bookId, "тег " + std::to_string(i)});
+        });
+    }
+    ASSERT_TRUE(test::waitFor([&] { return done == 10; }));
+    EXPECT_EQ(backups().list(bookId).size(), 1u);  // the start-up one
+    write([this](db::Store& store) {
+        ledger::createTag(store.db(), store.ctx(), {bookId, "десятый"});
+    });
+    ASSERT_TRUE(test::waitFor([&] { return done == 11; }));
+    const auto listed = backups().list(bookId);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].kind, "every-n-ops");
+}
+
 TEST_F(BackupsTabUi, AFailedRestoreShowsTheErrorAndChangesNothing) {
     backups().write(bookId, "manual", "not a snapshot", home.root().store()->now());
     tab->reload();

@@ -459,7 +459,7 @@ void BackupsTab::draw() {
             if (r.current) {
                 h->addWidget(makeLabel(text("backups.current"), "faint", line));
             }
-            auto* badge = makeLabel(qs(r.badge), r.current ? "brand" : "caption", line);
+            auto* badge = makeLabel(qs(r.badge), "eyebrow", line);
             h->addWidget(badge);
             auto* size = makeLabel(qs(r.size), "muted", line);
             size->setMinimumWidth(64);

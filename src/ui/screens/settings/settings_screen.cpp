@@ -25,7 +25,9 @@ SettingsScreen::SettingsScreen(ShellApi& shell, QWidget* parent)
     tabs_->setAccessibleName(text("settings.aria.tabs"));
     tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
-    page_.body->addWidget(tabs_, 0, Qt::AlignLeft);
+    // The whole width: a bar sized to its hint has no room for the selected tab's bolder
+    // label and scrolls the first tab half out of sight.
+    page_.body->addWidget(tabs_);
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("settingsPages");
     page_.body->addWidget(pages_);
