@@ -186,8 +186,9 @@ void AppRoot::onBooted(appcore::BootResult result, appcore::ScreenData data,
 }
 
 void AppRoot::takeStartupBackup() {
-    // Queued behind the first screen's reads on the worker, so the window is drawn first;
-    // on the worker it cannot interleave with an edit and serialise half of one.
+    // Posted once the shell stands on the boot's screen data, so the first screen never
+    // waits for it; on the worker it cannot interleave with an edit and serialise half of
+    // one.
     worker_->run(
         this,
         [store = store_, bookId = bookId_, folder = dirs_.localData]() -> std::string {
