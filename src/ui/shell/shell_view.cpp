@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "appcore/command_palette.h"
+#include "dataformat/backups.h"
 #include "db/statistics.h"
 #include "host/log.h"
 #include "i18n/describe_error.h"
@@ -295,10 +296,19 @@ void ShellView::write(std::function<void(db::Store&)> job, std::string_view acti
         [store = store_, job = std::move(job)]() -> std::exception_ptr {
             try {
                 job(*store);
-                return nullptr;
             } catch (...) {
                 return std::current_exception();
             }
+            // The edit is saved whatever its backup does: the every-N trigger logs its
+            // own failures and never fails the write it follows.
+            try {
+                dataformat::backupAfterEdits(store->db(), dataformat::BackupStore::forProcess(),
+                                             store->deviceId());
+            } catch (const std::exception& e) {
+                host::logWarn(std::string("[zorvik] autobackup every-N-ops check failed: ") +
+                              e.what());
+            }
+            return nullptr;
         },
         [this, action = std::string(action), done = std::move(done)](std::exception_ptr error) {
             if (error) {

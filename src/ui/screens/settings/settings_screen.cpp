@@ -10,6 +10,7 @@
 
 #include "db/interface_prefs.h"
 #include "ui/kit/text.h"
+#include "ui/screens/settings/backups_tab.h"
 #include "ui/theme/theme.h"
 
 namespace zorvik::ui {
@@ -24,7 +25,9 @@ SettingsScreen::SettingsScreen(ShellApi& shell, QWidget* parent)
     tabs_->setAccessibleName(text("settings.aria.tabs"));
     tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
-    page_.body->addWidget(tabs_, 0, Qt::AlignLeft);
+    // The whole width: a bar sized to its hint has no room for the selected tab's bolder
+    // label and scrolls the first tab half out of sight.
+    page_.body->addWidget(tabs_);
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("settingsPages");
     page_.body->addWidget(pages_);
@@ -75,6 +78,7 @@ SettingsScreen::SettingsScreen(ShellApi& shell, QWidget* parent)
     generalColumn->addStretch(1);
     addTab(text("settings.tab.general"), general);
     setTabOrder(language_, theme_);
+    addTab(text("settings.tab.backups"), new BackupsTab(shell_, pages_));
 
     connect(language_, &QComboBox::currentIndexChanged, this, [this] {
         if (auto language =
