@@ -46,9 +46,9 @@ bool better(const Candidate& a, const Candidate& b) {
 }
 
 // One aggregate read for many keys: for each slot [key, kind, currency] of `slots`, the
-// newest kSuggestionWindow completed operations of that kind whose `matchColumn` equals
-// the key and whose category is live and of that kind, grouped by category. The best
-// candidate of each slot, by slot index.
+// newest kSuggestionWindow completed operations whose `matchExpr` equals the key; of
+// those, the ones of the slot's kind with a live category of that kind, grouped by
+// category. The best candidate of each slot, by slot index.
 std::map<std::size_t, Candidate> bestBySlot(const db::Db& db, const std::string& bookId,
                                             const Json& slots, const std::string& matchExpr,
                                             const char* index, const std::string& basisTextSql) {
@@ -58,19 +58,18 @@ std::map<std::size_t, Candidate> bestBySlot(const db::Db& db, const std::string&
     }
     // The slots drive the join (CROSS JOIN keeps them outside), and each slot walks its
     // index newest first, stopping at the window: the cost is bounded by the number of
-    // slots, not by the size of the book.
+    // slots, not by the size of the book. Kinds and categories are filtered after the
+    // window, so that a key whose operations are all of the other kind is not read whole.
     const std::string sql = fmt::format(
         "SELECT j.key, t.category_id, c.name, count(*), "
         "sum(t.currency = json_extract(j.value, '$[2]')), max(t.occurred_at), {basis} "
         "FROM json_each(?2) j CROSS JOIN \"transaction\" t "
         "JOIN category c ON c.book_id = t.book_id AND c.id = t.category_id "
         "WHERE t.rowid IN (SELECT x.rowid FROM \"transaction\" x {indexed} "
-        "JOIN category xc ON xc.book_id = x.book_id AND xc.id = x.category_id "
         "WHERE x.book_id = ?1 AND x.status = 'completed' AND x.deleted_at IS NULL "
         "AND {match} = json_extract(j.value, '$[0]') "
-        "AND x.kind = json_extract(j.value, '$[1]') AND xc.kind = x.kind "
-        "AND xc.deleted_at IS NULL "
         "ORDER BY x.occurred_at DESC, x.id LIMIT {window}) "
+        "AND t.kind = json_extract(j.value, '$[1]') AND c.kind = t.kind AND c.deleted_at IS NULL "
         "GROUP BY j.key, t.category_id",
         fmt::arg("basis", basisTextSql), fmt::arg("match", matchExpr),
         fmt::arg("indexed", index != nullptr ? std::string("INDEXED BY ") + index : ""),

@@ -34,11 +34,11 @@ struct CategorySuggestion {
 // How many of the newest operations with the same counterparty (or description) are
 // looked at: the suggestion follows the person's recent habit and costs the same in a
 // book of any size.
-inline constexpr int kSuggestionWindow = 100;
+inline constexpr int kSuggestionWindow = 20;
 
-// For each query, the category most often used by the book's completed operations of the
-// query's kind with the same counterparty, else with the same description (compared in
-// its normal search form, ё read as е), among the newest kSuggestionWindow of them; only
+// For each query: of the newest kSuggestionWindow completed operations of the book with
+// the same counterparty, else with the same description (compared in its normal search
+// form, ё read as е), the category most often used by those of the query's kind; only
 // live categories of that kind count. Ties go to the category used more often in the
 // query's currency, then to the one used last, then to the smaller id. Nothing when the
 // book has no such operation. Two aggregate reads for all queries together.
