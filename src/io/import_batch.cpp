@@ -273,6 +273,7 @@ ImportPlan planImport(const db::Db& db, const db::WriteContext& ctx, const PlanO
                 }
                 record.transactionId = t.id;
                 plan.operations.push_back(std::move(t));
+                plan.operationRows.push_back(i);
             }
         } else if (row.transfer) {
             const ImportTransfer& tr = *row.transfer;
@@ -314,6 +315,39 @@ ImportPlan planImport(const db::Db& db, const db::WriteContext& ctx, const PlanO
         plan.records.push_back(std::move(record));
     }
     return plan;
+}
+
+void suggestPlanCategories(const db::Db& db, ImportPlan& plan, std::size_t rows) {
+    plan.suggestions.assign(plan.rows.size(), std::nullopt);
+    std::vector<CategorySuggestionQuery> queries;
+    std::vector<std::size_t> queried;  // the row of each query
+    for (std::size_t k = 0; k < plan.operations.size(); ++k) {
+        const ledger::Transaction& t = plan.operations[k];
+        if (plan.operationRows[k] >= rows || t.categoryId) {
+            continue;
+        }
+        queries.push_back({t.counterpartyId, t.description, t.kind, t.currency});
+        queried.push_back(plan.operationRows[k]);
+    }
+    auto found = suggestCategories(db, plan.options.bookId, queries);
+    for (std::size_t q = 0; q < found.size(); ++q) {
+        plan.suggestions[queried[q]] = std::move(found[q]);
+    }
+}
+
+std::int64_t acceptCategorySuggestions(ImportPlan& plan, std::optional<std::size_t> row) {
+    std::int64_t accepted = 0;
+    for (std::size_t k = 0; k < plan.operations.size(); ++k) {
+        const std::size_t r = plan.operationRows[k];
+        ledger::Transaction& t = plan.operations[k];
+        if ((row && *row != r) || t.categoryId || r >= plan.suggestions.size() ||
+            !plan.suggestions[r]) {
+            continue;
+        }
+        t.categoryId = plan.suggestions[r]->categoryId;
+        ++accepted;
+    }
+    return accepted;
 }
 
 namespace {
