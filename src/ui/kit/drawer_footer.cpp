@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <utility>
 
 namespace zorvik::ui {
 
@@ -23,6 +24,32 @@ DrawerFooter makeDrawerFooter(QWidget* parent, const QString& prefix, const QStr
     footer.row->addWidget(footer.cancel);
     footer.row->addWidget(footer.save);
     return footer;
+}
+
+void DrawerFooter::nameButtons() const {
+    for (QPushButton* b : {remove, cancel, save}) {
+        b->setAccessibleName(b->text());
+    }
+}
+
+TwoStepDelete::TwoStepDelete(QPushButton* button, QString text, QString confirmText)
+    : button_(button), text_(std::move(text)), confirmText_(std::move(confirmText)) {}
+
+bool TwoStepDelete::confirmed() {
+    if (asked_) {
+        return true;
+    }
+    asked_ = true;
+    button_->setText(confirmText_);
+    button_->setAccessibleName(confirmText_);
+    return false;
+}
+
+void TwoStepDelete::reset() {
+    if (asked_) {
+        asked_ = false;
+        button_->setText(text_);
+    }
 }
 
 }  // namespace zorvik::ui

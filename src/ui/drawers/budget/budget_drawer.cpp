@@ -1,6 +1,5 @@
 #include "ui/drawers/budget/budget_drawer.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,26 +11,17 @@
 #include "ledger/currency.h"
 #include "ledger/money.h"
 #include "ui/kit/drawer_footer.h"
+#include "ui/kit/drawer_form.h"
 #include "ui/kit/text.h"
-#include "ui/theme/theme.h"
 
 namespace zorvik::ui {
-
-namespace {
-
-std::optional<std::string> argText(const DrawerArgs& args, const char* key) {
-    const QString value = args.value(key).toString();
-    return value.isEmpty() ? std::nullopt : std::optional<std::string>(value.toStdString());
-}
-
-}  // namespace
 
 BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* parent)
     : Drawer(parent),
       shell_(shell),
-      editingId_(argText(args, "id")),
-      preselectCategory_(argText(args, "categoryId")),
-      preselectCounterparty_(argText(args, "counterpartyId")) {
+      editingId_(drawerArgText(args, "id")),
+      preselectCategory_(drawerArgText(args, "categoryId")),
+      preselectCounterparty_(drawerArgText(args, "counterpartyId")) {
     setObjectName("budgetDrawer");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -52,26 +42,12 @@ BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* par
     column->addSpacing(8);
 
     column->addWidget(makeLabel(text("budgets.drawer.field.kind"), "muted", this));
-    auto* kinds = new QHBoxLayout;
-    kinds->setSpacing(8);
-    categoryKind_ = new QPushButton(text("budgets.drawer.kind.category"), this);
-    counterpartyKind_ = new QPushButton(text("budgets.drawer.kind.counterparty"), this);
-    auto* group = new QButtonGroup(this);
-    for (QPushButton* b : {categoryKind_, counterpartyKind_}) {
-        b->setProperty("role", "segment");
-        b->setCheckable(true);
-        b->setAccessibleName(text("budgets.drawer.field.kind") + QStringLiteral(": ") + b->text());
-        group->addButton(b);
-        kinds->addWidget(b);
-    }
-    categoryKind_->setObjectName("budgetKindCategory");
-    counterpartyKind_->setObjectName("budgetKindCounterparty");
-    categoryKind_->setChecked(true);
-    kinds->addStretch(1);
-    column->addLayout(kinds);
-    kindLocked_ = makeLabel(text("budgets.drawer.kind.locked"), "faint", this);
-    kindLocked_->setVisible(editingId_.has_value());
-    column->addWidget(kindLocked_);
+    const TargetKindSwitch kinds = addTargetKindSwitch(
+        this, column, "budget", text("budgets.drawer.kind.category"),
+        text("budgets.drawer.kind.counterparty"), text("budgets.drawer.kind.locked"),
+        editingId_.has_value(), text("budgets.drawer.field.kind"));
+    categoryKind_ = kinds.category;
+    counterpartyKind_ = kinds.counterparty;
     column->addSpacing(8);
 
     targetLabel_ = makeLabel({}, "muted", this);
@@ -98,12 +74,7 @@ BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* par
     name_->setAccessibleName(text("budgets.drawer.field.name"));
     column->addWidget(name_);
 
-    error_ = makeLabel({}, "muted", this);
-    error_->setObjectName("budgetError");
-    if (const Theme* theme = Theme::instance()) {
-        error_->setStyleSheet(QStringLiteral("color: %1;").arg(qs(theme->tokens().negative)));
-    }
-    error_->hide();
+    error_ = makeFormError("budgetError", this);
     column->addWidget(error_);
     column->addStretch(1);
 
@@ -114,9 +85,9 @@ BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* par
     cancel_ = footer.cancel;
     save_ = footer.save;
     delete_->setVisible(editingId_.has_value());
-    for (QPushButton* b : {delete_, cancel_, save_}) {
-        b->setAccessibleName(b->text());
-    }
+    footer.nameButtons();
+    confirmDelete_.emplace(delete_, text("budgets.drawer.delete"),
+                           text("budgets.drawer.deleteConfirm"));
     column->addLayout(footer.row);
 
     connect(categoryKind_, &QPushButton::clicked, this,
@@ -261,10 +232,7 @@ void BudgetDrawer::refresh() {
     previewLimit_->setText(qs(preview.limitText));
     save_->setEnabled(!check.saveBlockedReason && !busy_);
     save_->setToolTip(check.saveBlockedReason ? qs(*check.saveBlockedReason) : QString());
-    if (confirmDelete_) {
-        confirmDelete_ = false;
-        delete_->setText(text("budgets.drawer.delete"));
-    }
+    confirmDelete_->reset();
 }
 
 void BudgetDrawer::submit() {
@@ -304,10 +272,7 @@ void BudgetDrawer::remove() {
     if (!editingId_ || busy_) {
         return;
     }
-    if (!confirmDelete_) {
-        confirmDelete_ = true;
-        delete_->setText(text("budgets.drawer.deleteConfirm"));
-        delete_->setAccessibleName(delete_->text());
+    if (!confirmDelete_->confirmed()) {
         return;
     }
     busy_ = true;

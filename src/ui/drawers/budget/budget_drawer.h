@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ledger/budget_screen.h"
+#include "ui/kit/drawer_footer.h"
 #include "ui/shell/shell_api.h"
 
 class QComboBox;
@@ -59,7 +60,6 @@ class BudgetDrawer : public Drawer {
     ledger::BudgetTargetType kind_ = ledger::BudgetTargetType::Category;
     QPushButton* categoryKind_;
     QPushButton* counterpartyKind_;
-    QLabel* kindLocked_;
     QLabel* targetLabel_;
     QComboBox* target_;
     QLabel* amountLabel_;
@@ -73,7 +73,8 @@ class BudgetDrawer : public Drawer {
     QPushButton* save_;
     bool loaded_ = false;
     bool busy_ = false;
-    bool confirmDelete_ = false;
+    // Set once the footer is built.
+    std::optional<TwoStepDelete> confirmDelete_;
 };
 
 }  // namespace zorvik::ui

@@ -14,8 +14,8 @@
 
 #include "ledger/money.h"
 #include "ui/kit/drawer_footer.h"
+#include "ui/kit/drawer_form.h"
 #include "ui/kit/text.h"
-#include "ui/theme/theme.h"
 
 namespace zorvik::ui {
 
@@ -23,20 +23,6 @@ namespace {
 
 // The date field's value that stands for "no date chosen yet".
 const QDate kNoDate(2000, 1, 1);
-
-std::optional<std::string> argText(const DrawerArgs& args, const char* key) {
-    const QString value = args.value(key).toString();
-    return value.isEmpty() ? std::nullopt : std::optional<std::string>(value.toStdString());
-}
-
-QPushButton* segment(const QString& label, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
-    b->setObjectName(name);
-    b->setProperty("role", "segment");
-    b->setCheckable(true);
-    b->setAccessibleName(label);
-    return b;
-}
 
 QString pctInputText(double pct) {
     QString s = qs(ledger::cashbackPctText(pct));
@@ -49,8 +35,8 @@ QString pctInputText(double pct) {
 CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* parent)
     : Drawer(parent),
       shell_(shell),
-      editingId_(argText(args, "id")),
-      preselectAccount_(argText(args, "accountId")) {
+      editingId_(drawerArgText(args, "id")),
+      preselectAccount_(drawerArgText(args, "accountId")) {
     setObjectName("cashbackDrawer");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -71,22 +57,12 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     column->addSpacing(8);
 
     label("cashback.drawer.field.target");
-    auto* kinds = new QHBoxLayout;
-    kinds->setSpacing(8);
-    categoryKind_ = segment(text("cashback.drawer.kind.category"), "cashbackKindCategory", this);
-    counterpartyKind_ =
-        segment(text("cashback.drawer.kind.counterparty"), "cashbackKindCounterparty", this);
-    auto* kindGroup = new QButtonGroup(this);
-    kindGroup->addButton(categoryKind_);
-    kindGroup->addButton(counterpartyKind_);
-    categoryKind_->setChecked(true);
-    kinds->addWidget(categoryKind_);
-    kinds->addWidget(counterpartyKind_);
-    kinds->addStretch(1);
-    column->addLayout(kinds);
-    kindLocked_ = makeLabel(text("cashback.drawer.kind.locked"), "faint", this);
-    kindLocked_->setVisible(editingId_.has_value());
-    column->addWidget(kindLocked_);
+    const TargetKindSwitch kinds =
+        addTargetKindSwitch(this, column, "cashback", text("cashback.drawer.kind.category"),
+                            text("cashback.drawer.kind.counterparty"),
+                            text("cashback.drawer.kind.locked"), editingId_.has_value());
+    categoryKind_ = kinds.category;
+    counterpartyKind_ = kinds.counterparty;
     target_ = new QComboBox(this);
     target_->setObjectName("cashbackTarget");
     target_->setMaxVisibleItems(14);
@@ -123,10 +99,10 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     label("cashback.drawer.field.period");
     auto* periods = new QHBoxLayout;
     periods->setSpacing(8);
-    periodMonth_ = segment(text("cashback.drawer.period.month"), "cashbackPeriodMonth", this);
-    periodUntil_ = segment(text("cashback.drawer.period.until"), "cashbackPeriodUntil", this);
+    periodMonth_ = makeSegment(text("cashback.drawer.period.month"), "cashbackPeriodMonth", this);
+    periodUntil_ = makeSegment(text("cashback.drawer.period.until"), "cashbackPeriodUntil", this);
     periodPermanent_ =
-        segment(text("cashback.drawer.period.permanent"), "cashbackPeriodPermanent", this);
+        makeSegment(text("cashback.drawer.period.permanent"), "cashbackPeriodPermanent", this);
     auto* periodGroup = new QButtonGroup(this);
     for (QPushButton* b : {periodMonth_, periodUntil_, periodPermanent_}) {
         periodGroup->addButton(b);
@@ -160,12 +136,7 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     column->addWidget(limit_);
     column->addWidget(makeLabel(text("cashback.drawer.limit.hint"), "faint", this));
 
-    error_ = makeLabel({}, "muted", this);
-    error_->setObjectName("cashbackError");
-    if (const Theme* theme = Theme::instance()) {
-        error_->setStyleSheet(QStringLiteral("color: %1;").arg(qs(theme->tokens().negative)));
-    }
-    error_->hide();
+    error_ = makeFormError("cashbackError", this);
     column->addWidget(error_);
     column->addStretch(1);
 
@@ -176,9 +147,9 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     cancel_ = footer.cancel;
     save_ = footer.save;
     delete_->setVisible(editingId_.has_value());
-    for (QPushButton* b : {delete_, cancel_, save_}) {
-        b->setAccessibleName(b->text());
-    }
+    footer.nameButtons();
+    confirmDelete_.emplace(delete_, text("cashback.drawer.delete"),
+                           text("cashback.drawer.deleteConfirm"));
     column->addLayout(footer.row);
 
     connect(account_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
@@ -395,10 +366,7 @@ void CashbackDrawer::refresh() {
     const auto check = ledger::checkCashbackDrawer(input());
     save_->setEnabled(!check.saveBlockedReason && !busy_ && loaded_);
     save_->setToolTip(check.saveBlockedReason ? qs(*check.saveBlockedReason) : QString());
-    if (confirmDelete_) {
-        confirmDelete_ = false;
-        delete_->setText(text("cashback.drawer.delete"));
-    }
+    confirmDelete_->reset();
 }
 
 void CashbackDrawer::submit() {
@@ -462,10 +430,7 @@ void CashbackDrawer::remove() {
     if (!editingId_ || busy_) {
         return;
     }
-    if (!confirmDelete_) {
-        confirmDelete_ = true;
-        delete_->setText(text("cashback.drawer.deleteConfirm"));
-        delete_->setAccessibleName(delete_->text());
+    if (!confirmDelete_->confirmed()) {
         return;
     }
     busy_ = true;

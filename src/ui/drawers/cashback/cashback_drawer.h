@@ -9,6 +9,7 @@
 
 #include "ledger/cashback_drawer.h"
 #include "ledger/cashback_screen.h"
+#include "ui/kit/drawer_footer.h"
 #include "ui/shell/shell_api.h"
 
 class QCheckBox;
@@ -65,7 +66,6 @@ class CashbackDrawer : public Drawer {
     QComboBox* account_;
     QPushButton* categoryKind_;
     QPushButton* counterpartyKind_;
-    QLabel* kindLocked_;
     QComboBox* target_;
     QLineEdit* pct_;
     QPushButton* periodMonth_;
@@ -81,7 +81,8 @@ class CashbackDrawer : public Drawer {
     QPushButton* save_;
     bool loaded_ = false;
     bool busy_ = false;
-    bool confirmDelete_ = false;
+    // Set once the footer is built.
+    std::optional<TwoStepDelete> confirmDelete_;
 };
 
 }  // namespace zorvik::ui

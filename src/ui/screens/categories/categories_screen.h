@@ -4,11 +4,8 @@
 
 #include "appcore/category_screen.h"
 #include "insights/period.h"
+#include "ui/kit/figure_tree_frame.h"
 #include "ui/shell/shell_api.h"
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 namespace zorvik::ui {
 
@@ -23,7 +20,7 @@ class CategoriesScreen : public Screen {
     QWidget* searchField() const override;
     void scrollToTop() override;
 
-    FigureTree* tree() const { return tree_; }
+    FigureTree* tree() const { return frame_.tree; }
     const appcore::CategoriesView& view() const { return view_; }
     // The period the figures are for; a change reads them again.
     void setPeriod(const insights::PeriodState& period);
@@ -42,12 +39,8 @@ class CategoriesScreen : public Screen {
     std::int64_t now() const;
 
     ShellApi& shell_;
-    QLabel* title_;
-    QLabel* subtitle_;
-    QLineEdit* search_;
-    QPushButton* newCategory_;
+    FigureTreeFrame frame_;
     PeriodSelector* periodSelector_;
-    FigureTree* tree_;
     insights::PeriodState period_;
     appcore::CategoriesData data_;
     appcore::CategoriesView view_;

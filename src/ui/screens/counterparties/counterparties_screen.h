@@ -3,11 +3,8 @@
 #pragma once
 
 #include "appcore/counterparty_screen.h"
+#include "ui/kit/figure_tree_frame.h"
 #include "ui/shell/shell_api.h"
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 namespace zorvik::ui {
 
@@ -21,7 +18,7 @@ class CounterpartiesScreen : public Screen {
     QWidget* searchField() const override;
     void scrollToTop() override;
 
-    FigureTree* tree() const { return tree_; }
+    FigureTree* tree() const { return frame_.tree; }
     const appcore::CounterpartiesView& view() const { return view_; }
     // Pinned by tests and screenshots; else the clock's.
     void setNow(std::int64_t nowMs) { nowMs_ = nowMs; }
@@ -36,11 +33,7 @@ class CounterpartiesScreen : public Screen {
     std::int64_t now() const;
 
     ShellApi& shell_;
-    QLabel* title_;
-    QLabel* subtitle_;
-    QLineEdit* search_;
-    QPushButton* newCounterparty_;
-    FigureTree* tree_;
+    FigureTreeFrame frame_;
     bool business_ = false;
     appcore::CounterpartiesData data_;
     appcore::CounterpartiesView view_;
