@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <utility>
 
+#include "ui/kit/text.h"
+
 namespace zorvik::ui {
 
 DrawerFooter makeDrawerFooter(QWidget* parent, const QString& prefix, const QString& removeText,
@@ -26,10 +28,17 @@ DrawerFooter makeDrawerFooter(QWidget* parent, const QString& prefix, const QStr
     return footer;
 }
 
-void DrawerFooter::nameButtons() const {
-    for (QPushButton* b : {remove, cancel, save}) {
+DrawerFooter makeRecordFooter(QWidget* parent, const QString& prefix, std::string_view keys,
+                              const char* removeRole, bool stored) {
+    const std::string k(keys);
+    DrawerFooter footer =
+        makeDrawerFooter(parent, prefix, text(k + "delete"), removeRole, text(k + "cancel"),
+                         text(k + (stored ? "save" : "create")));
+    footer.remove->setVisible(stored);
+    for (QPushButton* b : {footer.remove, footer.cancel, footer.save}) {
         b->setAccessibleName(b->text());
     }
+    return footer;
 }
 
 TwoStepDelete::TwoStepDelete(QPushButton* button, QString text, QString confirmText)

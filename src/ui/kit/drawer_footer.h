@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QString>
+#include <string>
+#include <string_view>
 
 class QHBoxLayout;
 class QPushButton;
@@ -16,15 +18,18 @@ struct DrawerFooter {
     QPushButton* remove = nullptr;
     QPushButton* cancel = nullptr;
     QPushButton* save = nullptr;
-
-    // Gives each button its text as its spoken name.
-    void nameButtons() const;
 };
 
 // `removeRole` is the button role of the theme ("ghost" or "danger").
 DrawerFooter makeDrawerFooter(QWidget* parent, const QString& prefix, const QString& removeText,
                               const char* removeRole, const QString& cancelText,
                               const QString& saveText);
+
+// The footer of a drawer that makes or edits one record: its texts are the catalogue's
+// "{keys}delete", "{keys}cancel" and "{keys}save" ("{keys}create" for a new record), the
+// delete is shown for a stored record only, and each button's text is its spoken name.
+DrawerFooter makeRecordFooter(QWidget* parent, const QString& prefix, std::string_view keys,
+                              const char* removeRole, bool stored);
 
 // A delete that asks again on its own button: the first press turns its text into the
 // question, the second deletes; any edit in between takes the question back.

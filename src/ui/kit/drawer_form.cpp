@@ -119,6 +119,13 @@ TargetKindSwitch addTargetKindSwitch(QWidget* owner, QVBoxLayout* column, const 
     return out;
 }
 
+void TargetKindSwitch::show(bool categoryChosen, bool isLocked) const {
+    category->setChecked(categoryChosen);
+    counterparty->setChecked(!categoryChosen);
+    category->setEnabled(!isLocked);
+    counterparty->setEnabled(!isLocked);
+}
+
 QLabel* makeFormError(const QString& objectName, QWidget* parent) {
     auto* label = makeLabel({}, "muted", parent);
     label->setObjectName(objectName);

@@ -58,6 +58,9 @@ struct TargetKindSwitch {
     QPushButton* category = nullptr;
     QPushButton* counterparty = nullptr;
     QLabel* locked = nullptr;
+
+    // Checks the chosen kind; a locked switch cannot be changed.
+    void show(bool categoryChosen, bool isLocked) const;
 };
 
 // `spokenPrefix`, when not empty, goes before each segment's spoken name ("Kind: ...").

@@ -42,12 +42,10 @@ BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* par
     column->addSpacing(8);
 
     column->addWidget(makeLabel(text("budgets.drawer.field.kind"), "muted", this));
-    const TargetKindSwitch kinds = addTargetKindSwitch(
-        this, column, "budget", text("budgets.drawer.kind.category"),
-        text("budgets.drawer.kind.counterparty"), text("budgets.drawer.kind.locked"),
-        editingId_.has_value(), text("budgets.drawer.field.kind"));
-    categoryKind_ = kinds.category;
-    counterpartyKind_ = kinds.counterparty;
+    kinds_ = addTargetKindSwitch(this, column, "budget", text("budgets.drawer.kind.category"),
+                                 text("budgets.drawer.kind.counterparty"),
+                                 text("budgets.drawer.kind.locked"), editingId_.has_value(),
+                                 text("budgets.drawer.field.kind"));
     column->addSpacing(8);
 
     targetLabel_ = makeLabel({}, "muted", this);
@@ -78,21 +76,14 @@ BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* par
     column->addWidget(error_);
     column->addStretch(1);
 
-    const DrawerFooter footer = makeDrawerFooter(
-        this, "budget", text("budgets.drawer.delete"), "ghost", text("budgets.drawer.cancel"),
-        text(editingId_ ? "budgets.drawer.save" : "budgets.drawer.create"));
-    delete_ = footer.remove;
-    cancel_ = footer.cancel;
-    save_ = footer.save;
-    delete_->setVisible(editingId_.has_value());
-    footer.nameButtons();
-    confirmDelete_.emplace(delete_, text("budgets.drawer.delete"),
+    footer_ = makeRecordFooter(this, "budget", "budgets.drawer.", "ghost", editingId_.has_value());
+    confirmDelete_.emplace(footer_.remove, text("budgets.drawer.delete"),
                            text("budgets.drawer.deleteConfirm"));
-    column->addLayout(footer.row);
+    column->addLayout(footer_.row);
 
-    connect(categoryKind_, &QPushButton::clicked, this,
+    connect(kinds_.category, &QPushButton::clicked, this,
             [this] { setKind(ledger::BudgetTargetType::Category); });
-    connect(counterpartyKind_, &QPushButton::clicked, this,
+    connect(kinds_.counterparty, &QPushButton::clicked, this,
             [this] { setKind(ledger::BudgetTargetType::Counterparty); });
     connect(target_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(amount_, &QLineEdit::textEdited, this, [this](const QString& typed) {
@@ -104,17 +95,17 @@ BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* par
     connect(amount_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(amount_, &QLineEdit::returnPressed, this, &BudgetDrawer::submit);
     connect(name_, &QLineEdit::returnPressed, this, &BudgetDrawer::submit);
-    connect(cancel_, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
-    connect(save_, &QPushButton::clicked, this, &BudgetDrawer::submit);
-    connect(delete_, &QPushButton::clicked, this, &BudgetDrawer::remove);
+    connect(footer_.cancel, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
+    connect(footer_.save, &QPushButton::clicked, this, &BudgetDrawer::submit);
+    connect(footer_.remove, &QPushButton::clicked, this, &BudgetDrawer::remove);
 
-    setTabOrder(categoryKind_, counterpartyKind_);
-    setTabOrder(counterpartyKind_, target_);
+    setTabOrder(kinds_.category, kinds_.counterparty);
+    setTabOrder(kinds_.counterparty, target_);
     setTabOrder(target_, amount_);
     setTabOrder(amount_, name_);
-    setTabOrder(name_, delete_);
-    setTabOrder(delete_, cancel_);
-    setTabOrder(cancel_, save_);
+    setTabOrder(name_, footer_.remove);
+    setTabOrder(footer_.remove, footer_.cancel);
+    setTabOrder(footer_.cancel, footer_.save);
 
     setKind(kind_);
     setEnabled(false);
@@ -126,7 +117,7 @@ QString BudgetDrawer::title() const {
 }
 
 QWidget* BudgetDrawer::firstField() const {
-    return editingId_ ? static_cast<QWidget*>(amount_) : static_cast<QWidget*>(categoryKind_);
+    return editingId_ ? static_cast<QWidget*>(amount_) : static_cast<QWidget*>(kinds_.category);
 }
 
 void BudgetDrawer::load() {
@@ -161,11 +152,8 @@ void BudgetDrawer::apply(ledger::BudgetDrawerData data) {
     } else if (preselectCounterparty_) {
         kind_ = ledger::BudgetTargetType::Counterparty;
     }
-    categoryKind_->setChecked(kind_ == ledger::BudgetTargetType::Category);
-    counterpartyKind_->setChecked(kind_ == ledger::BudgetTargetType::Counterparty);
     setEnabled(true);
-    categoryKind_->setEnabled(!editingId_);
-    counterpartyKind_->setEnabled(!editingId_);
+    kinds_.show(kind_ == ledger::BudgetTargetType::Category, editingId_.has_value());
     setKind(kind_);
     loaded_ = true;
     if (QWidget* first = firstField(); first != nullptr && isVisible()) {
@@ -230,8 +218,8 @@ void BudgetDrawer::refresh() {
         check.limitMinor, data_.currency.empty() ? "RUB" : data_.currency);
     previewTitle_->setText(qs(preview.title));
     previewLimit_->setText(qs(preview.limitText));
-    save_->setEnabled(!check.saveBlockedReason && !busy_);
-    save_->setToolTip(check.saveBlockedReason ? qs(*check.saveBlockedReason) : QString());
+    footer_.save->setEnabled(!check.saveBlockedReason && !busy_);
+    footer_.save->setToolTip(check.saveBlockedReason ? qs(*check.saveBlockedReason) : QString());
     confirmDelete_->reset();
 }
 
@@ -257,7 +245,7 @@ void BudgetDrawer::submit() {
     draft.limitMinor = *check.limitMinor;
     draft.name = name_->text().trimmed().toStdString();
     busy_ = true;
-    save_->setEnabled(false);
+    footer_.save->setEnabled(false);
     error_->hide();
     writeAndClose(
         shell_, [draft](db::Store& store) { ledger::saveBudget(store.db(), store.ctx(), draft); },

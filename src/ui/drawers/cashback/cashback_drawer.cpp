@@ -57,12 +57,9 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     column->addSpacing(8);
 
     label("cashback.drawer.field.target");
-    const TargetKindSwitch kinds =
-        addTargetKindSwitch(this, column, "cashback", text("cashback.drawer.kind.category"),
-                            text("cashback.drawer.kind.counterparty"),
-                            text("cashback.drawer.kind.locked"), editingId_.has_value());
-    categoryKind_ = kinds.category;
-    counterpartyKind_ = kinds.counterparty;
+    kinds_ = addTargetKindSwitch(this, column, "cashback", text("cashback.drawer.kind.category"),
+                                 text("cashback.drawer.kind.counterparty"),
+                                 text("cashback.drawer.kind.locked"), editingId_.has_value());
     target_ = new QComboBox(this);
     target_->setObjectName("cashbackTarget");
     target_->setMaxVisibleItems(14);
@@ -140,23 +137,17 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     column->addWidget(error_);
     column->addStretch(1);
 
-    const DrawerFooter footer = makeDrawerFooter(
-        this, "cashback", text("cashback.drawer.delete"), "ghost", text("cashback.drawer.cancel"),
-        text(editingId_ ? "cashback.drawer.save" : "cashback.drawer.create"));
-    delete_ = footer.remove;
-    cancel_ = footer.cancel;
-    save_ = footer.save;
-    delete_->setVisible(editingId_.has_value());
-    footer.nameButtons();
-    confirmDelete_.emplace(delete_, text("cashback.drawer.delete"),
+    footer_ =
+        makeRecordFooter(this, "cashback", "cashback.drawer.", "ghost", editingId_.has_value());
+    confirmDelete_.emplace(footer_.remove, text("cashback.drawer.delete"),
                            text("cashback.drawer.deleteConfirm"));
-    column->addLayout(footer.row);
+    column->addLayout(footer_.row);
 
     connect(account_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(target_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    connect(categoryKind_, &QPushButton::clicked, this,
+    connect(kinds_.category, &QPushButton::clicked, this,
             [this] { setKind(ledger::CashbackTarget::Kind::Category); });
-    connect(counterpartyKind_, &QPushButton::clicked, this,
+    connect(kinds_.counterparty, &QPushButton::clicked, this,
             [this] { setKind(ledger::CashbackTarget::Kind::Counterparty); });
     connect(periodMonth_, &QPushButton::clicked, this,
             [this] { setPeriod(ledger::CashbackPeriodKind::Month); });
@@ -174,13 +165,13 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     for (QLineEdit* field : {pct_, limit_}) {
         connect(field, &QLineEdit::returnPressed, this, &CashbackDrawer::submit);
     }
-    connect(cancel_, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
-    connect(save_, &QPushButton::clicked, this, &CashbackDrawer::submit);
-    connect(delete_, &QPushButton::clicked, this, &CashbackDrawer::remove);
+    connect(footer_.cancel, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
+    connect(footer_.save, &QPushButton::clicked, this, &CashbackDrawer::submit);
+    connect(footer_.remove, &QPushButton::clicked, this, &CashbackDrawer::remove);
 
-    setTabOrder(account_, categoryKind_);
-    setTabOrder(categoryKind_, counterpartyKind_);
-    setTabOrder(counterpartyKind_, target_);
+    setTabOrder(account_, kinds_.category);
+    setTabOrder(kinds_.category, kinds_.counterparty);
+    setTabOrder(kinds_.counterparty, target_);
     setTabOrder(target_, pct_);
     QWidget* previous = pct_;
     for (QPushButton* chip : chips) {
@@ -193,9 +184,9 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     setTabOrder(periodPermanent_, until_);
     setTabOrder(until_, limitOn_);
     setTabOrder(limitOn_, limit_);
-    setTabOrder(limit_, delete_);
-    setTabOrder(delete_, cancel_);
-    setTabOrder(cancel_, save_);
+    setTabOrder(limit_, footer_.remove);
+    setTabOrder(footer_.remove, footer_.cancel);
+    setTabOrder(footer_.cancel, footer_.save);
 
     setPeriod(period_);
     setEnabled(false);
@@ -270,11 +261,8 @@ void CashbackDrawer::apply(ledger::CashbackDrawerData data) {
             limit_->setText(qs(ledger::formatMoney(*r.monthlyLimitMinor)));
         }
     }
-    categoryKind_->setChecked(kind_ == ledger::CashbackTarget::Kind::Category);
-    counterpartyKind_->setChecked(kind_ == ledger::CashbackTarget::Kind::Counterparty);
     setEnabled(true);
-    categoryKind_->setEnabled(!editingId_);
-    counterpartyKind_->setEnabled(!editingId_);
+    kinds_.show(kind_ == ledger::CashbackTarget::Kind::Category, editingId_.has_value());
     limit_->setEnabled(limitOn_->isChecked());
     loaded_ = true;
     fillTargets();
@@ -364,8 +352,8 @@ ledger::CashbackDrawerInput CashbackDrawer::input() const {
 
 void CashbackDrawer::refresh() {
     const auto check = ledger::checkCashbackDrawer(input());
-    save_->setEnabled(!check.saveBlockedReason && !busy_ && loaded_);
-    save_->setToolTip(check.saveBlockedReason ? qs(*check.saveBlockedReason) : QString());
+    footer_.save->setEnabled(!check.saveBlockedReason && !busy_ && loaded_);
+    footer_.save->setToolTip(check.saveBlockedReason ? qs(*check.saveBlockedReason) : QString());
     confirmDelete_->reset();
 }
 
@@ -418,7 +406,7 @@ void CashbackDrawer::submit() {
         };
     }
     busy_ = true;
-    save_->setEnabled(false);
+    footer_.save->setEnabled(false);
     error_->hide();
     writeAndClose(shell_, std::move(job), i18n::t("cashback.action.save"), [this] {
         busy_ = false;

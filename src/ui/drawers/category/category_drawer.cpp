@@ -95,18 +95,11 @@ CategoryDrawer::CategoryDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     column->addWidget(deletePanel_);
     column->addStretch(1);
 
-    const DrawerFooter footer = makeDrawerFooter(
-        this, "category", text("category.drawer.action.delete"), "danger",
-        text("category.drawer.action.cancel"),
-        text(id_ ? "category.drawer.action.save" : "category.drawer.action.create"));
-    delete_ = footer.remove;
-    cancel_ = footer.cancel;
-    save_ = footer.save;
-    delete_->setVisible(id_.has_value());
-    delete_->setEnabled(false);
-    save_->setEnabled(!id_);
-    form.outer->addLayout(footer.row);
-    footer.nameButtons();
+    footer_ =
+        makeRecordFooter(this, "category", "category.drawer.action.", "danger", id_.has_value());
+    footer_.remove->setEnabled(false);
+    footer_.save->setEnabled(!id_);
+    form.outer->addLayout(footer_.row);
 
     // A new category starts with the kind's default colour and the default icon.
     style_.icon->setCurrentKey(qs(std::string(ledger::kDefaultCategoryIcon)));
@@ -132,9 +125,9 @@ CategoryDrawer::CategoryDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
         ownColor_ = key;
         style_.icon->setColorId(key);
     });
-    connect(cancel_, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
-    connect(save_, &QPushButton::clicked, this, &CategoryDrawer::submit);
-    connect(delete_, &QPushButton::clicked, this, &CategoryDrawer::startDelete);
+    connect(footer_.cancel, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
+    connect(footer_.save, &QPushButton::clicked, this, &CategoryDrawer::submit);
+    connect(footer_.remove, &QPushButton::clicked, this, &CategoryDrawer::startDelete);
     connect(reassign_, &QComboBox::currentIndexChanged, this,
             [this] { confirmDelete_->setEnabled(!reassign_->currentData().toString().isEmpty()); });
     connect(confirmDelete_, &QPushButton::clicked, this, [this] {
@@ -149,9 +142,9 @@ CategoryDrawer::CategoryDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     setTabOrder(style_.icon, style_.color);
     setTabOrder(style_.color, reassign_);
     setTabOrder(reassign_, confirmDelete_);
-    setTabOrder(confirmDelete_, delete_);
-    setTabOrder(delete_, cancel_);
-    setTabOrder(cancel_, save_);
+    setTabOrder(confirmDelete_, footer_.remove);
+    setTabOrder(footer_.remove, footer_.cancel);
+    setTabOrder(footer_.cancel, footer_.save);
 
     const auto* data = shell_.data();
     const std::string bookId = data ? data->book.id : std::string();
@@ -205,12 +198,12 @@ void CategoryDrawer::apply(Loaded data) {
         requestedParent_ = stored_->parentId;
         if (const auto reason = appcore::categoryDeleteBlockedText(
                 *stored_, categories_, check_.value_or(ledger::CategoryDeleteCheck{}))) {
-            delete_->setEnabled(false);
-            delete_->setToolTip(qs(*reason));
+            footer_.remove->setEnabled(false);
+            footer_.remove->setToolTip(qs(*reason));
         } else {
-            delete_->setEnabled(true);
+            footer_.remove->setEnabled(true);
         }
-        save_->setEnabled(true);
+        footer_.save->setEnabled(true);
     }
     fillParents();
     syncColor();
@@ -312,11 +305,11 @@ void CategoryDrawer::submit() {
     const std::string color = style_.color->currentKey().toStdString();
     const std::string iconKey = style_.icon->currentKey().toStdString();
     busy_ = true;
-    save_->setEnabled(false);
+    footer_.save->setEnabled(false);
     error_->hide();
     auto settle = [this] {
         busy_ = false;
-        save_->setEnabled(true);
+        footer_.save->setEnabled(true);
     };
     if (stored_) {
         ledger::CategoryPatch patch;
@@ -366,7 +359,7 @@ void CategoryDrawer::startDelete() {
 void CategoryDrawer::runDelete(std::optional<std::string> target) {
     busy_ = true;
     confirmDelete_->setEnabled(false);
-    delete_->setEnabled(false);
+    footer_.remove->setEnabled(false);
     const std::string bookId = stored_->bookId;
     const std::string id = stored_->id;
     writeAndClose(
@@ -377,7 +370,7 @@ void CategoryDrawer::runDelete(std::optional<std::string> target) {
         i18n::t("category.action.delete"),
         [this] {
             busy_ = false;
-            delete_->setEnabled(true);
+            footer_.remove->setEnabled(true);
             confirmDelete_->setEnabled(!reassign_->currentData().toString().isEmpty());
         });
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ledger/category.h"
+#include "ui/kit/drawer_footer.h"
 #include "ui/kit/drawer_form.h"
 #include "ui/shell/shell_api.h"
 
@@ -39,7 +40,7 @@ class CategoryDrawer : public Drawer {
     KeyGrid* colorField() const { return style_.color; }
     QLabel* errorLabel() const { return error_; }
     QLabel* inheritHint() const { return style_.inherit; }
-    QPushButton* deleteButton() const { return delete_; }
+    QPushButton* deleteButton() const { return footer_.remove; }
     QComboBox* reassignField() const { return reassign_; }
     QPushButton* confirmDeleteButton() const { return confirmDelete_; }
 
@@ -74,9 +75,7 @@ class CategoryDrawer : public Drawer {
     DeleteTargetPanel* deletePanel_;
     QComboBox* reassign_;
     QPushButton* confirmDelete_;
-    QPushButton* delete_;
-    QPushButton* cancel_;
-    QPushButton* save_;
+    DrawerFooter footer_;
     QString ownColor_;
     bool iconPicked_ = false;
     bool colorPicked_ = false;

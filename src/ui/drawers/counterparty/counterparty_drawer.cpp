@@ -183,18 +183,11 @@ CounterpartyDrawer::CounterpartyDrawer(ShellApi& shell, const DrawerArgs& args, 
     column->addWidget(deletePanel_);
     column->addStretch(1);
 
-    const DrawerFooter footer = makeDrawerFooter(
-        this, "counterparty", text("counterparty.drawer.action.delete"), "danger",
-        text("counterparty.drawer.action.cancel"),
-        text(id_ ? "counterparty.drawer.action.save" : "counterparty.drawer.action.create"));
-    delete_ = footer.remove;
-    cancel_ = footer.cancel;
-    save_ = footer.save;
-    delete_->setVisible(id_.has_value());
-    delete_->setEnabled(false);
-    save_->setEnabled(!id_);
-    form.outer->addLayout(footer.row);
-    footer.nameButtons();
+    footer_ = makeRecordFooter(this, "counterparty", "counterparty.drawer.action.", "danger",
+                               id_.has_value());
+    footer_.remove->setEnabled(false);
+    footer_.save->setEnabled(!id_);
+    form.outer->addLayout(footer_.row);
 
     style_.icon->setCurrentKey(qs(std::string(ledger::kDefaultCounterpartyIcon)));
     ownColor_ = qs(std::string(ledger::kDefaultCounterpartyColor));
@@ -218,9 +211,9 @@ CounterpartyDrawer::CounterpartyDrawer(ShellApi& shell, const DrawerArgs& args, 
         ownColor_ = key;
         style_.icon->setColorId(key);
     });
-    connect(cancel_, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
-    connect(save_, &QPushButton::clicked, this, &CounterpartyDrawer::submit);
-    connect(delete_, &QPushButton::clicked, this, &CounterpartyDrawer::startDelete);
+    connect(footer_.cancel, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
+    connect(footer_.save, &QPushButton::clicked, this, &CounterpartyDrawer::submit);
+    connect(footer_.remove, &QPushButton::clicked, this, &CounterpartyDrawer::startDelete);
     connect(confirmDelete_, &QPushButton::clicked, this, [this] {
         if (!stored_ || busy_) {
             return;
@@ -260,9 +253,10 @@ CounterpartyDrawer::CounterpartyDrawer(ShellApi& shell, const DrawerArgs& args, 
             });
     });
 
-    QWidget* order[] = {kind_,          name_,   inn_,        ogrn_,        kpp_,      address_,
-                        notes_,         parent_, style_.icon, style_.color, favorite_, reassign_,
-                        confirmDelete_, delete_, cancel_,     save_};
+    QWidget* order[] = {kind_,          name_,          inn_,           ogrn_,
+                        kpp_,           address_,       notes_,         parent_,
+                        style_.icon,    style_.color,   favorite_,      reassign_,
+                        confirmDelete_, footer_.remove, footer_.cancel, footer_.save};
     QWidget* previous = nullptr;
     for (QWidget* w : order) {
         if (w == nullptr) {
@@ -313,8 +307,8 @@ void CounterpartyDrawer::apply(std::vector<ledger::Counterparty> list) {
         ownColor_ = c.color && ledger::isPaletteColorId(*c.color)
                         ? qs(*c.color)
                         : qs(std::string(ledger::kDefaultCounterpartyColor));
-        delete_->setEnabled(true);
-        save_->setEnabled(true);
+        footer_.remove->setEnabled(true);
+        footer_.save->setEnabled(true);
         checkLegal();
     }
     fillParents();
@@ -432,11 +426,11 @@ void CounterpartyDrawer::submit() {
     const auto address = business_ ? orNull(address_->text()) : std::nullopt;
     const auto note = business_ ? orNull(notes_->text()) : std::nullopt;
     busy_ = true;
-    save_->setEnabled(false);
+    footer_.save->setEnabled(false);
     error_->hide();
     auto settle = [this] {
         busy_ = false;
-        save_->setEnabled(true);
+        footer_.save->setEnabled(true);
     };
     if (stored_) {
         ledger::CounterpartyPatch patch;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ledger/counterparty.h"
+#include "ui/kit/drawer_footer.h"
 #include "ui/kit/drawer_form.h"
 #include "ui/shell/shell_api.h"
 
@@ -44,7 +45,7 @@ class CounterpartyDrawer : public Drawer {
     QComboBox* parentField() const { return parent_; }
     KeyGrid* colorField() const { return style_.color; }
     QLabel* errorLabel() const { return error_; }
-    QPushButton* deleteButton() const { return delete_; }
+    QPushButton* deleteButton() const { return footer_.remove; }
     QComboBox* reassignField() const { return reassign_; }
     QPushButton* confirmDeleteButton() const { return confirmDelete_; }
     QPushButton* lookupButton() const { return lookup_; }
@@ -85,9 +86,7 @@ class CounterpartyDrawer : public Drawer {
     DeleteTargetPanel* deletePanel_;
     QComboBox* reassign_;
     QPushButton* confirmDelete_;
-    QPushButton* delete_;
-    QPushButton* cancel_;
-    QPushButton* save_;
+    DrawerFooter footer_;
     QString ownColor_;
     bool loaded_ = false;
     bool busy_ = false;

@@ -1,10 +1,8 @@
 #include "ui/screens/categories/categories_screen.h"
 
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 
 #include "ui/kit/figure_tree.h"
 #include "ui/kit/figure_tree_frame.h"
@@ -30,7 +28,7 @@ QStandardItem* rowItem(const appcore::CategoryRowView& row) {
 }  // namespace
 
 CategoriesScreen::CategoriesScreen(ShellApi& shell, QWidget* parent)
-    : Screen(parent), shell_(shell), period_(appcore::categoriesDefaultPeriod()) {
+    : FigureTreeScreen(shell, parent), period_(appcore::categoriesDefaultPeriod()) {
     setObjectName("categoriesScreen");
     periodSelector_ = new PeriodSelector(this);
     periodSelector_->setObjectName("categoriesPeriod");
@@ -62,10 +60,6 @@ CategoriesScreen::CategoriesScreen(ShellApi& shell, QWidget* parent)
 void CategoriesScreen::setNow(std::int64_t nowMs) {
     nowMs_ = nowMs;
     periodSelector_->setNow(now());
-}
-
-std::int64_t CategoriesScreen::now() const {
-    return nowMs_ != 0 ? nowMs_ : QDateTime::currentMSecsSinceEpoch();
 }
 
 void CategoriesScreen::setData(const appcore::ScreenData& data) {
@@ -126,14 +120,6 @@ void CategoriesScreen::rebuild() {
             model->appendRow(item);
         }
     });
-}
-
-QWidget* CategoriesScreen::searchField() const {
-    return frame_.search;
-}
-
-void CategoriesScreen::scrollToTop() {
-    frame_.tree->verticalScrollBar()->setValue(0);
 }
 
 }  // namespace zorvik::ui

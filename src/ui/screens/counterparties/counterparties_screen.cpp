@@ -1,10 +1,8 @@
 #include "ui/screens/counterparties/counterparties_screen.h"
 
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 
 #include "ui/kit/figure_tree.h"
 #include "ui/kit/figure_tree_frame.h"
@@ -41,7 +39,7 @@ QStandardItem* rowItem(const appcore::CounterpartyRowView& row) {
 }  // namespace
 
 CounterpartiesScreen::CounterpartiesScreen(ShellApi& shell, QWidget* parent)
-    : Screen(parent), shell_(shell) {
+    : FigureTreeScreen(shell, parent) {
     setObjectName("counterpartiesScreen");
     frame_ = makeFigureTreeFrame(
         this, "counterparties",
@@ -61,10 +59,6 @@ CounterpartiesScreen::CounterpartiesScreen(ShellApi& shell, QWidget* parent)
     connect(frame_.tree, &FigureTree::figuresClicked, this, [this](const QString& id) {
         shell_.navigate("diary", {{"counterpartyIds", QStringList{id}}});
     });
-}
-
-std::int64_t CounterpartiesScreen::now() const {
-    return nowMs_ != 0 ? nowMs_ : QDateTime::currentMSecsSinceEpoch();
 }
 
 void CounterpartiesScreen::setData(const appcore::ScreenData& data) {
@@ -115,14 +109,6 @@ void CounterpartiesScreen::rebuild() {
             model->appendRow(item);
         }
     });
-}
-
-QWidget* CounterpartiesScreen::searchField() const {
-    return frame_.search;
-}
-
-void CounterpartiesScreen::scrollToTop() {
-    frame_.tree->verticalScrollBar()->setValue(0);
 }
 
 }  // namespace zorvik::ui
