@@ -18,6 +18,19 @@ std::optional<std::string> drawerArgText(const QVariantMap& args, const char* ke
     return value.isEmpty() ? std::nullopt : std::optional<std::string>(value.toStdString());
 }
 
+void setTabChain(const std::vector<QWidget*>& widgets) {
+    QWidget* previous = nullptr;
+    for (QWidget* w : widgets) {
+        if (w == nullptr) {
+            continue;
+        }
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, w);
+        }
+        previous = w;
+    }
+}
+
 ScrolledDrawerBody makeScrolledDrawerBody(QWidget* drawer) {
     ScrolledDrawerBody out;
     out.outer = new QVBoxLayout(drawer);

@@ -27,6 +27,21 @@ struct ScrolledDrawerBody {
     QVBoxLayout* column = nullptr;  // the fields go here
 };
 
+// Puts `widgets` one after another in the Tab order, passing over the null ones (fields a
+// drawer does not have in this book).
+void setTabChain(const std::vector<QWidget*>& widgets);
+
+// The record of `list` with this id, or null.
+template <class Record>
+const Record* findById(const std::vector<Record>& list, const QString& id) {
+    for (const Record& r : list) {
+        if (QString::fromStdString(r.id) == id) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
 // A drawer argument's text; nothing when it is missing or empty.
 std::optional<std::string> drawerArgText(const QVariantMap& args, const char* key);
 

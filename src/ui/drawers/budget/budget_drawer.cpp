@@ -99,13 +99,8 @@ BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* par
     connect(footer_.save, &QPushButton::clicked, this, &BudgetDrawer::submit);
     connect(footer_.remove, &QPushButton::clicked, this, &BudgetDrawer::remove);
 
-    setTabOrder(kinds_.category, kinds_.counterparty);
-    setTabOrder(kinds_.counterparty, target_);
-    setTabOrder(target_, amount_);
-    setTabOrder(amount_, name_);
-    setTabOrder(name_, footer_.remove);
-    setTabOrder(footer_.remove, footer_.cancel);
-    setTabOrder(footer_.cancel, footer_.save);
+    setTabChain({kinds_.category, kinds_.counterparty, target_, amount_, name_, footer_.remove,
+                 footer_.cancel, footer_.save});
 
     setKind(kind_);
     setEnabled(false);

@@ -169,24 +169,11 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     connect(footer_.save, &QPushButton::clicked, this, &CashbackDrawer::submit);
     connect(footer_.remove, &QPushButton::clicked, this, &CashbackDrawer::remove);
 
-    setTabOrder(account_, kinds_.category);
-    setTabOrder(kinds_.category, kinds_.counterparty);
-    setTabOrder(kinds_.counterparty, target_);
-    setTabOrder(target_, pct_);
-    QWidget* previous = pct_;
-    for (QPushButton* chip : chips) {
-        setTabOrder(previous, chip);
-        previous = chip;
-    }
-    setTabOrder(previous, periodMonth_);
-    setTabOrder(periodMonth_, periodUntil_);
-    setTabOrder(periodUntil_, periodPermanent_);
-    setTabOrder(periodPermanent_, until_);
-    setTabOrder(until_, limitOn_);
-    setTabOrder(limitOn_, limit_);
-    setTabOrder(limit_, footer_.remove);
-    setTabOrder(footer_.remove, footer_.cancel);
-    setTabOrder(footer_.cancel, footer_.save);
+    std::vector<QWidget*> order{account_, kinds_.category, kinds_.counterparty, target_, pct_};
+    order.insert(order.end(), chips.begin(), chips.end());
+    order.insert(order.end(), {periodMonth_, periodUntil_, periodPermanent_, until_, limitOn_,
+                               limit_, footer_.remove, footer_.cancel, footer_.save});
+    setTabChain(order);
 
     setPeriod(period_);
     setEnabled(false);

@@ -10,6 +10,7 @@
 #include "ledger/category_style.h"
 #include "ui/kit/delete_target_panel.h"
 #include "ui/kit/drawer_footer.h"
+#include "ui/kit/drawer_form.h"
 #include "ui/kit/key_grid.h"
 #include "ui/kit/text.h"
 
@@ -136,15 +137,8 @@ CategoryDrawer::CategoryDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
             runDelete(target.toStdString());
         }
     });
-    setTabOrder(kind_, name_);
-    setTabOrder(name_, parent_);
-    setTabOrder(parent_, style_.icon);
-    setTabOrder(style_.icon, style_.color);
-    setTabOrder(style_.color, reassign_);
-    setTabOrder(reassign_, confirmDelete_);
-    setTabOrder(confirmDelete_, footer_.remove);
-    setTabOrder(footer_.remove, footer_.cancel);
-    setTabOrder(footer_.cancel, footer_.save);
+    setTabChain({kind_, name_, parent_, style_.icon, style_.color, reassign_, confirmDelete_,
+                 footer_.remove, footer_.cancel, footer_.save});
 
     const auto* data = shell_.data();
     const std::string bookId = data ? data->book.id : std::string();
@@ -242,13 +236,7 @@ void CategoryDrawer::fillParents() {
 }
 
 void CategoryDrawer::syncColor() {
-    const QString parentId = parent_->currentData().toString();
-    const ledger::Category* parent = nullptr;
-    for (const auto& c : categories_) {
-        if (qs(c.id) == parentId) {
-            parent = &c;
-        }
-    }
+    const ledger::Category* parent = findById(categories_, parent_->currentData().toString());
     if (parent != nullptr) {
         style_.showInherited(qs(ledger::resolveCategoryStyle(*parent, categories_).color),
                              text("category.drawer.color.inherit", {{"parent", parent->name}}));

@@ -13,6 +13,7 @@
 #include "ledger/category_style.h"
 #include "ui/kit/delete_target_panel.h"
 #include "ui/kit/drawer_footer.h"
+#include "ui/kit/drawer_form.h"
 #include "ui/kit/key_grid.h"
 #include "ui/kit/text.h"
 
@@ -253,20 +254,9 @@ CounterpartyDrawer::CounterpartyDrawer(ShellApi& shell, const DrawerArgs& args, 
             });
     });
 
-    QWidget* order[] = {kind_,          name_,          inn_,           ogrn_,
-                        kpp_,           address_,       notes_,         parent_,
-                        style_.icon,    style_.color,   favorite_,      reassign_,
-                        confirmDelete_, footer_.remove, footer_.cancel, footer_.save};
-    QWidget* previous = nullptr;
-    for (QWidget* w : order) {
-        if (w == nullptr) {
-            continue;
-        }
-        if (previous != nullptr) {
-            setTabOrder(previous, w);
-        }
-        previous = w;
-    }
+    setTabChain({kind_, name_, inn_, ogrn_, kpp_, address_, notes_, parent_, style_.icon,
+                 style_.color, favorite_, reassign_, confirmDelete_, footer_.remove, footer_.cancel,
+                 footer_.save});
 
     const std::string bookId = data ? data->book.id : std::string();
     shell_.read(
@@ -344,13 +334,7 @@ void CounterpartyDrawer::fillParents() {
 }
 
 void CounterpartyDrawer::syncColor() {
-    const QString parentId = parent_->currentData().toString();
-    const ledger::Counterparty* parent = nullptr;
-    for (const auto& c : list_) {
-        if (qs(c.id) == parentId) {
-            parent = &c;
-        }
-    }
+    const ledger::Counterparty* parent = findById(list_, parent_->currentData().toString());
     if (parent != nullptr) {
         style_.showInherited(
             qs(ledger::resolveCounterpartyStyle(*parent, list_).color),
