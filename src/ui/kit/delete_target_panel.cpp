@@ -30,10 +30,6 @@ DeleteTargetPanel::DeleteTargetPanel(const QString& prefix, const QString& capti
     hide();
 }
 
-QString DeleteTargetPanel::chosenId() const {
-    return targets_->currentData().toString();
-}
-
 void DeleteTargetPanel::open(const QString& first,
                              const std::vector<std::pair<QString, QString>>& namesAndIds) {
     {

@@ -21,8 +21,6 @@ class DeleteTargetPanel : public QWidget {
 
     QComboBox* targets() const { return targets_; }
     QPushButton* confirm() const { return confirm_; }
-    // The id of the chosen record; empty for the first, id-less entry.
-    QString chosenId() const;
 
     // Fills the choice (`first` with no id, then each name and id), shows the panel, puts the focus
     // on the choice and scrolls the button into view.
