@@ -8,10 +8,10 @@
 
 #include "db/db_test_support.h"
 #include "db/local_layer.h"
+#include "insights/budget_screen.h"
 #include "insights/insights_test_support.h"
 #include "ledger/account.h"
 #include "ledger/budget.h"
-#include "ledger/budget_screen.h"
 #include "ledger/category.h"
 #include "ledger/counterparty.h"
 #include "ledger/currency.h"
