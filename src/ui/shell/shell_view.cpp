@@ -390,6 +390,13 @@ void ShellView::refreshIcons() {
 }
 
 bool ShellView::eventFilter(QObject* watched, QEvent* event) {
+    // A key's release ends its journey up the parents. The next press may reuse the same
+    // address and go to a parent of the last receiver (the focus left a field on Escape),
+    // and it must not be taken for the old press still travelling.
+    if (event->type() == QEvent::KeyRelease) {
+        lastEvent_ = nullptr;
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !isVisible()) {
         return false;
     }

@@ -243,6 +243,8 @@ QPushButton[role="pick"] { background: %surface; border: 1px solid %line; border
   text-align: left; padding: 14px 16px; }
 QPushButton[role="pick"]:hover { border-color: %lineStrong; }
 QPushButton[role="pick"]:checked { border: 2px solid %accent; background: %accentSoft; }
+QLabel#pickTitle { font-weight: 600; }
+QLabel#pickDetail { color: %inkMuted; }
 QPushButton[role="segment"] { border-radius: 6px; padding: 6px 12px; }
 QPushButton[role="segment"]:checked { background: %accentSoft; border-color: %accent;
   font-weight: 600; }
@@ -266,6 +268,10 @@ QCheckBox::indicator:checked { background: %accent; border-color: %accent; image
 QComboBox QAbstractItemView { background: %surface; border: 1px solid %line;
   selection-background-color: %accentSoft; selection-color: %ink; }
 QListView, QTreeView { background: transparent; border: none; outline: none; }
+QHeaderView { background: transparent; border: none; }
+QHeaderView::section { background: %surface; color: %inkMuted; border: none;
+  border-bottom: 1px solid %line; padding: 6px 12px; font-weight: 600; }
+QHeaderView::section:hover { color: %ink; }
 QListView#paletteList { padding: 6px; }
 QFrame#banner[kind="warning"] { background: %warningSurface; border: 1px solid %warningInk;
   border-radius: 8px; }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ledger/budget_screen.h"
+#include "insights/budget_screen.h"
 #include "ui/kit/drawer_footer.h"
 #include "ui/kit/drawer_form.h"
 #include "ui/shell/shell_api.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "ledger/cashback_drawer.h"
-#include "ledger/cashback_screen.h"
+#include "appcore/cashback_drawer.h"
+#include "insights/cashback_screen.h"
 #include "ui/kit/drawer_footer.h"
 #include "ui/kit/drawer_form.h"
 #include "ui/shell/shell_api.h"
