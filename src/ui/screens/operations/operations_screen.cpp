@@ -191,6 +191,8 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
     forward_->setObjectName("operationsForward");
     forward_->setAccessibleName(text("operations.pager.forward"));
     pager->addWidget(footer_);
+    // Beside the count rather than in the header, whose width the subtitle needs.
+    pager->addWidget(importButton_);
     pager->addStretch(1);
     pager->addWidget(back_);
     pager->addWidget(pageText_);
@@ -209,10 +211,10 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int section) { sortBy(section); });
 
-    setTabOrder(search_, importButton_);
-    setTabOrder(importButton_, exportButton_);
+    setTabOrder(search_, exportButton_);
     setTabOrder(exportButton_, newOperation_);
     setTabOrder(newOperation_, table_);
+    setTabOrder(table_, importButton_);
     refreshChrome();
 }
 
@@ -295,13 +297,13 @@ void OperationsScreen::buildHeader() {
     importButton_->setObjectName("operationsImport");
     importButton_->setAccessibleName(text("operations.import"));
     importButton_->setCursor(Qt::PointingHandCursor);
+    importButton_->setProperty("role", "ghost");
     connect(importButton_, &QPushButton::clicked, this,
             [this] { openImportWizard(shell_, this, false, fixedAccountId_); });
 
     page_.actions->addWidget(listView_);
     page_.actions->addWidget(calendarView_);
     page_.actions->addWidget(search_);
-    page_.actions->addWidget(importButton_);
     page_.actions->addWidget(exportButton_);
     page_.actions->addWidget(newOperation_);
 }
