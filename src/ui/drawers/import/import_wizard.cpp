@@ -429,6 +429,15 @@ void ImportWizard::setBusy(bool busy) {
     }
 }
 
+std::function<void()> ImportWizard::failed(QPointer<ImportWizard> self, QString message) {
+    return [self, message] {
+        if (self) {
+            self->setBusy(false);
+            self->showFailure(message);
+        }
+    };
+}
+
 void ImportWizard::showFailure(const QString& message) {
     notice_->setText(message);
     notice_->show();
@@ -516,12 +525,7 @@ void ImportWizard::openFile(const QString& path) {
                 };
             } catch (const std::exception& e) {
                 const QString message = failureText(e, i18n::t("import.action.read"));
-                return [self, message] {
-                    if (self) {
-                        self->setBusy(false);
-                        self->showFailure(message);
-                    }
-                };
+                return failed(self, message);
             }
         });
         return;
@@ -539,12 +543,7 @@ void ImportWizard::openFile(const QString& path) {
             };
         } catch (const std::exception& e) {
             const QString message = failureText(e, i18n::t("import.action.read"));
-            return [self, message] {
-                if (self) {
-                    self->setBusy(false);
-                    self->showFailure(message);
-                }
-            };
+            return failed(self, message);
         }
     });
 }
@@ -635,12 +634,7 @@ void ImportWizard::preparePreview() {
                                } catch (const std::exception& e) {
                                    const QString message =
                                        failureText(e, i18n::t("import.action.read"));
-                                   return [self, message] {
-                                       if (self) {
-                                           self->setBusy(false);
-                                           self->showFailure(message);
-                                       }
-                                   };
+                                   return failed(self, message);
                                }
                            });
 }
@@ -668,12 +662,7 @@ void ImportWizard::prepareParser(const std::string& source) {
                                    const QString message = failureText(
                                        e, i18n::t("import.action.parser",
                                                   {{"title", appcore::importSourceTitle(source)}}));
-                                   return [self, message] {
-                                       if (self) {
-                                           self->setBusy(false);
-                                           self->showFailure(message);
-                                       }
-                                   };
+                                   return failed(self, message);
                                }
                            });
 }

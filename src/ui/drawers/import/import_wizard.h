@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,8 @@ class ImportWizard : public QDialog {
     void showProgress(const appcore::ProgressView& view);
     void finishApply(const appcore::ResultBanner& banner);
     void showFailure(const QString& message);
+    // What a background job hands back when it failed: the error shown, the controls free.
+    static std::function<void()> failed(QPointer<ImportWizard> self, QString message);
     void setBusy(bool busy);
     void goTo(Step step);
 
