@@ -30,9 +30,6 @@ namespace {
 
 ZORVIK_DEFINE_ERROR(ImportArgError, Error);
 
-constexpr double kPresetConfidence = 0.85;
-constexpr std::size_t kDetectBytes = 4096;
-
 struct ImportArgs {
     std::string file;
     std::optional<std::string> source;
@@ -44,15 +41,6 @@ struct ImportArgs {
 std::string baseName(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// What detection looks at: the raw bytes of a workbook, else the decoded text.
-std::string detectionBytes(const std::string& bytes) {
-    const std::string_view head(bytes.data(), std::min(bytes.size(), kDetectBytes));
-    if (io::looksLikeZip(head)) {
-        return std::string(head);
-    }
-    return io::decodeHead(bytes, kDetectBytes);
 }
 
 std::optional<ledger::Account> findAccountArg(CliContext& ctx, const std::string& bookId,
@@ -165,8 +153,8 @@ Prepared prepare(CliContext& ctx, const ImportArgs& args) {
 
     std::string source = args.source.value_or("");
     if (source.empty()) {
-        const auto best = io::detectBestSource(fileName, detectionBytes(bytes));
-        source = best && best->confidence > kPresetConfidence ? best->source : "generic";
+        const auto best = io::detectBestSource(fileName, io::detectionHead(bytes));
+        source = best && best->confidence > io::kPresetConfidence ? best->source : "generic";
     }
     Prepared out;
     if (source != "generic") {
@@ -331,7 +319,7 @@ std::string rowLine(const Json& j) {
 
 void runDetect(CliContext& ctx, const std::string& file) {
     const std::string bytes = io::readImportFile(file);
-    const auto best = io::detectBestSource(baseName(file), detectionBytes(bytes));
+    const auto best = io::detectBestSource(baseName(file), io::detectionHead(bytes));
     if (!best) {
         ctx.print(Json(nullptr), {"none"});
         return;

@@ -14,6 +14,7 @@
 #include "base/json.h"
 #include "db/query.h"
 #include "db/write_context.h"
+#include "i18n/translator.h"
 #include "io/category_suggestions.h"
 #include "ledger/account.h"
 #include "ledger/transaction.h"
@@ -170,10 +171,12 @@ ImportResult applyImportPlan(const db::Db& db, ImportPlan& plan, const ProgressF
 ImportResult summarizePlan(const ImportPlan& plan);
 
 // "Импорт CSV: 3 операций из 3 · создано 1 счетов." (`format` "CSV", "Excel", "JSON").
-std::string universalResultMessage(const ImportResult& result, std::string_view format);
+std::string universalResultMessage(const ImportResult& result, std::string_view format,
+                                   i18n::Language lang = i18n::Language::Ru);
 // "Импорт «Дзен-мани»: 5 операций из 5 · создано — счетов: 2, категорий: 3." Transfer legs
 // count as operations here, as a parser hands a transfer as its two sides.
-std::string parserResultMessage(const ImportResult& result, std::string_view sourceLabel);
+std::string parserResultMessage(const ImportResult& result, std::string_view sourceLabel,
+                                i18n::Language lang = i18n::Language::Ru);
 Json importResultToJson(const ImportResult& result);
 
 struct ImportBatch {

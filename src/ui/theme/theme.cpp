@@ -279,6 +279,9 @@ QFrame#banner[kind="warning"] QLabel { color: %warningInk; }
 QFrame#banner[kind="error"] { background: %errorSurface; border: 1px solid %errorInk;
   border-radius: 8px; }
 QFrame#banner[kind="error"] QLabel { color: %errorInk; }
+QFrame#banner[kind="success"] { background: %surface; border: 1px solid %positive;
+  border-radius: 8px; }
+QFrame#banner[kind="success"] QLabel { color: %ink; }
 QWidget#scrim { background: %scrim; }
 QFrame#drawerPanel { border-radius: 0; border-top: none; border-bottom: none; border-right: none; }
 QFrame#drawerHeader { border: none; border-bottom: 1px solid %line; background: transparent; }
@@ -318,6 +321,7 @@ QToolTip { background: %ink; color: %paper; border: none; padding: 4px 8px; }
         {"%errorSurface", &t.errorSurface},
         {"%errorInk", &t.errorInk},
         {"%scrim", &t.scrim},
+        {"%positive", &t.positive},
     };
     // Longer names first, so "%surface" never eats the start of "%surfaceSunken".
     for (const auto& [name, value] : names) {

@@ -25,6 +25,7 @@ class AccountScreen : public Screen {
     void setData(const appcore::ScreenData& data) override;
     void openWith(const QVariantMap& args) override;
     void scrollToTop() override;
+    bool runCommand(std::string_view id) override;
 
     const appcore::AccountPageView& view() const { return view_; }
     OperationsScreen* journal() const { return journal_; }
@@ -41,6 +42,7 @@ class AccountScreen : public Screen {
     PageFrame page_;
     QPushButton* back_;
     QPushButton* edit_;
+    QPushButton* import_;
     QPushButton* all_;
     MoneyLabel* balance_;
     QLabel* monthLine_;

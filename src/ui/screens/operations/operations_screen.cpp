@@ -28,6 +28,7 @@
 #include "ledger/transaction.h"
 #include "ledger/transaction_query.h"
 #include "ui/drawers/export/export_dialog.h"
+#include "ui/drawers/import/import_wizard.h"
 #include "ui/drawers/transaction/scope_dialog.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/period_selector.h"
@@ -126,9 +127,9 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
     buildHeader();
     if (fixed_) {
         // The account page around it has the title, the actions and the scrolling.
-        for (QWidget* w : std::initializer_list<QWidget*>{page_.eyebrow, page_.title,
-                                                          page_.subtitle, listView_, calendarView_,
-                                                          search_, exportButton_, newOperation_}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 page_.eyebrow, page_.title, page_.subtitle, listView_, calendarView_, search_,
+                 importButton_, exportButton_, newOperation_}) {
             w->hide();
         }
         page_.scroll->widget()->layout()->setContentsMargins(0, 0, 0, 0);
@@ -190,6 +191,8 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
     forward_->setObjectName("operationsForward");
     forward_->setAccessibleName(text("operations.pager.forward"));
     pager->addWidget(footer_);
+    // Beside the count rather than in the header, whose width the subtitle needs.
+    pager->addWidget(importButton_);
     pager->addStretch(1);
     pager->addWidget(back_);
     pager->addWidget(pageText_);
@@ -211,6 +214,7 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
     setTabOrder(search_, exportButton_);
     setTabOrder(exportButton_, newOperation_);
     setTabOrder(newOperation_, table_);
+    setTabOrder(table_, importButton_);
     refreshChrome();
 }
 
@@ -287,6 +291,14 @@ void OperationsScreen::buildHeader() {
     exportButton_->setCursor(Qt::PointingHandCursor);
     connect(exportButton_, &QPushButton::clicked, this,
             [this] { openExportDialog(shell_, filter_, fixedAccountId_, this); });
+
+    importButton_ = new QPushButton(text("operations.import"), this);
+    importButton_->setObjectName("operationsImport");
+    importButton_->setAccessibleName(text("operations.import"));
+    importButton_->setCursor(Qt::PointingHandCursor);
+    importButton_->setProperty("role", "ghost");
+    connect(importButton_, &QPushButton::clicked, this,
+            [this] { openImportWizard(shell_, this, false, fixedAccountId_); });
 
     page_.actions->addWidget(listView_);
     page_.actions->addWidget(calendarView_);
@@ -541,6 +553,10 @@ void OperationsScreen::applyNarrow(bool narrow) {
 }
 
 bool OperationsScreen::runCommand(std::string_view id) {
+    if (id == "import-file") {
+        openImportWizard(shell_, this, false, fixedAccountId_);
+        return true;
+    }
     if (id != "export-operations") {
         return false;
     }

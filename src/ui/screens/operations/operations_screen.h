@@ -115,6 +115,7 @@ class OperationsScreen : public Screen {
     QLineEdit* search_;
     QTimer* searchDelay_;
     QPushButton* newOperation_;
+    QPushButton* importButton_ = nullptr;
     QPushButton* exportButton_ = nullptr;
     QPushButton* reset_;
     PeriodSelector* period_;

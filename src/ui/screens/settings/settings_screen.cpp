@@ -11,6 +11,7 @@
 #include "db/interface_prefs.h"
 #include "ui/kit/text.h"
 #include "ui/screens/settings/backups_tab.h"
+#include "ui/screens/settings/import_export_tab.h"
 #include "ui/theme/theme.h"
 
 namespace zorvik::ui {
@@ -77,8 +78,9 @@ SettingsScreen::SettingsScreen(ShellApi& shell, QWidget* parent)
     generalColumn->addWidget(card);
     generalColumn->addStretch(1);
     addTab(text("settings.tab.general"), general);
-    setTabOrder(language_, theme_);
+    addTab(text("settings.tab.import"), new ImportExportTab(shell_, pages_));
     addTab(text("settings.tab.backups"), new BackupsTab(shell_, pages_));
+    setTabOrder(language_, theme_);
 
     connect(language_, &QComboBox::currentIndexChanged, this, [this] {
         if (auto language =
