@@ -6,10 +6,12 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "bench/bench_book.h"
 #include "bench/bench_support.h"
 #include "bench/ledger_generator.h"
 #include "dataformat/snapshot_document.h"
@@ -31,25 +33,39 @@ struct SnapshotBook {
     dataformat::Bytes blob;
 };
 
-SnapshotBook& snapshotBook(std::int64_t operations, bool localLayer) {
+// A copy of the shared generated book of that size (bench_book.h), so that restores do not
+// change it and no second generator runs beside one already at work: nothing when the
+// shared book is not there yet.
+SnapshotBook* snapshotBook(benchmark::State& state, bool localLayer) {
     static std::map<std::pair<std::int64_t, bool>, std::unique_ptr<SnapshotBook>> books;
+    const std::int64_t operations = state.range(0);
     auto& slot = books[{operations, localLayer}];
     if (!slot) {
-        slot = std::make_unique<SnapshotBook>();
-        slot->bridge = std::make_shared<host::SqlBridge>(slot->dir.path());
-        slot->bridge->registerMigrations(db::kDatabaseUrl, db::zorvikMigrations());
-        slot->db = std::make_unique<db::Db>(slot->bridge, slot->bridge->load(db::kDatabaseUrl));
-        bench::LedgerShape shape;
-        shape.operations = operations;
-        slot->gen = bench::generateLedger(*slot->db, shape);
-        if (localLayer) {
-            db::ensureLocalLayer(*slot->db);
+        const std::filesystem::path shared = bench::benchBookDir(operations);
+        if (!std::filesystem::exists(shared / "generated.txt")) {
+            state.SkipWithError("the shared book of this size is not generated yet");
+            return nullptr;
         }
-        slot->blob = dataformat::serializeBookSnapshot(*slot->db, slot->gen.bookId,
+        auto book = std::make_unique<SnapshotBook>();
+        book->gen = bench::benchBook(operations).gen;
+        const std::filesystem::path from = shared / (localLayer ? "local" : "plain");
+        for (const char* name : {"zorvik.sqlite", "zorvik.sqlite-wal"}) {
+            if (std::filesystem::exists(from / name)) {
+                std::filesystem::copy_file(from / name, book->dir.path() / name);
+            }
+        }
+        book->bridge = std::make_shared<host::SqlBridge>(book->dir.path());
+        book->bridge->registerMigrations(db::kDatabaseUrl, db::zorvikMigrations());
+        book->db = std::make_unique<db::Db>(book->bridge, book->bridge->load(db::kDatabaseUrl));
+        if (localLayer) {
+            db::ensureLocalLayer(*book->db);
+        }
+        book->blob = dataformat::serializeBookSnapshot(*book->db, book->gen.bookId,
                                                        dataformat::desktopSnapshotMeta("bench"))
                          .blob;
+        slot = std::move(book);
     }
-    return *slot;
+    return slot.get();
 }
 
 void reportPeak(benchmark::State& state) {
@@ -59,10 +75,13 @@ void reportPeak(benchmark::State& state) {
 }
 
 void BM_SnapshotExport(benchmark::State& state) {
-    SnapshotBook& book = snapshotBook(state.range(0), true);
+    SnapshotBook* book = snapshotBook(state, true);
+    if (book == nullptr) {
+        return;
+    }
     std::int64_t bytes = 0;
     for (auto _ : state) {
-        bytes = dataformat::serializeBookSnapshot(*book.db, book.gen.bookId,
+        bytes = dataformat::serializeBookSnapshot(*book->db, book->gen.bookId,
                                                   dataformat::desktopSnapshotMeta("bench"))
                     .compressedBytes;
     }
@@ -71,13 +90,16 @@ void BM_SnapshotExport(benchmark::State& state) {
 }
 
 void BM_SnapshotRestore(benchmark::State& state) {
-    SnapshotBook& book = snapshotBook(state.range(0), true);
+    SnapshotBook* book = snapshotBook(state, true);
+    if (book == nullptr) {
+        return;
+    }
     db::WriteContext ctx{"bench", std::nullopt, 1'700'000'000'000,
                          "0000018bcfe56800:0000:bench000"};
     for (auto _ : state) {
         dataformat::RestoreOptions options;
         options.ctx = ctx;
-        benchmark::DoNotOptimize(dataformat::restoreBookSnapshot(*book.db, book.blob, options));
+        benchmark::DoNotOptimize(dataformat::restoreBookSnapshot(*book->db, book->blob, options));
     }
     reportPeak(state);
 }
@@ -85,9 +107,12 @@ void BM_SnapshotRestore(benchmark::State& state) {
 // The same operation rows deleted and inserted by one batch of 200-row statements, in a
 // database without the local layer: what the restore's writing costs at the least.
 void BM_PlainInsertBaseline(benchmark::State& state) {
-    SnapshotBook& book = snapshotBook(state.range(0), false);
+    SnapshotBook* book = snapshotBook(state, false);
+    if (book == nullptr) {
+        return;
+    }
     const host::ResultSet rows =
-        book.db->all("SELECT * FROM \"transaction\" WHERE book_id = ?", {book.gen.bookId});
+        book->db->all("SELECT * FROM \"transaction\" WHERE book_id = ?", {book->gen.bookId});
     std::string head = "INSERT INTO \"transaction\" (";
     for (std::size_t i = 0; i < rows.columns.size(); ++i) {
         head += (i ? ", " : "") + db::quoteIdent(rows.columns[i]);
@@ -96,7 +121,7 @@ void BM_PlainInsertBaseline(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         db::StatementList statements{
-            {"DELETE FROM \"transaction\" WHERE book_id = ?", {book.gen.bookId}}};
+            {"DELETE FROM \"transaction\" WHERE book_id = ?", {book->gen.bookId}}};
         for (std::size_t start = 0; start < rows.rows.size(); start += 200) {
             const std::size_t n = std::min<std::size_t>(200, rows.rows.size() - start);
             db::SqlStatement st{head + db::placeholderRows(n, rows.columns.size()), {}};
@@ -106,7 +131,7 @@ void BM_PlainInsertBaseline(benchmark::State& state) {
             statements.push_back(std::move(st));
         }
         state.ResumeTiming();
-        book.db->batch(statements);
+        book->db->batch(statements);
     }
     reportPeak(state);
 }

@@ -20,12 +20,16 @@
 #include "app/instance_guard.h"
 #include "app/main_window.h"
 #include "base/build_info.h"
+#include "dataformat/backups.h"
+#include "db/device.h"
 #include "db/local_kv.h"
+#include "db/statistics.h"
 #include "host/app_dirs.h"
 #include "host/host_events.h"
 #include "host/link_scheme.h"
 #include "host/log.h"
 #include "host/single_instance.h"
+#include "io/import_batch.h"
 #include "ui/shell/app_root.h"
 #include "ui/theme/icons.h"
 
@@ -114,6 +118,30 @@ void saveGeometry(const QMainWindow& window, db::LocalKeyValueStore& local) {
     } catch (const std::exception& e) {
         host::logWarn(std::string("[zorvik] window geometry not saved: ") + e.what());
     }
+}
+
+// An import from the wizard backs the book up first and a rollback only after a backup
+// (each as its setting says); both bring the planner's statistics up to date afterwards,
+// as the command line's do.
+void installImportHooks(const host::AppDirs& dirs, db::LocalKeyValueStore& local) {
+    std::string deviceId;
+    try {
+        db::IdGenerator ids;
+        deviceId = db::loadOrCreateDeviceId(local, ids);
+    } catch (const std::exception& e) {
+        host::logWarn(std::string("[zorvik] device id for import backups unavailable: ") +
+                      e.what());
+    }
+    io::setImportHooks(
+        {.backup =
+             [localData = dirs.localData, deviceId](const db::Db& db, const std::string& bookId,
+                                                    std::string_view kind) {
+                 dataformat::backupBefore(
+                     db, dataformat::BackupStore::underLocalData(localData), deviceId, bookId,
+                     kind == "import" ? dataformat::BackupTrigger::BeforeImport
+                                      : dataformat::BackupTrigger::BeforeImportRollback);
+             },
+         .afterWrite = [](const db::Db& db) { db::refreshStatistics(db); }});
 }
 
 }  // namespace
@@ -217,6 +245,7 @@ int main(int argc, char** argv) {
     auto* root = new ui::AppRoot(dirs, &window);
     window.setCentralWidget(root);
     restoreGeometry(window, root->localStore());
+    installImportHooks(dirs, root->localStore());
     window.show();
     host::logInfo("[zorvik] main window shown");
     root->boot();

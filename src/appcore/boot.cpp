@@ -139,7 +139,9 @@ CriticalTexts criticalTexts(const CriticalFailure& failure) {
     } else if (failure.kind == CriticalKind::OpenFailed) {
         texts.detail = failure.code + " · " + failure.databasePath;
     } else {
-        texts.detail = failure.code;
+        // The exception's class name means nothing to the person at the screen; it is
+        // written to the log with its message, and the screen says where to find it.
+        texts.detail = i18n::t("shell.critical.crash.detail");
     }
     return texts;
 }

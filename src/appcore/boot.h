@@ -63,7 +63,7 @@ struct CriticalTexts {
     std::string eyebrow;
     std::string title;
     std::string message;
-    std::string detail;  // "schema 31 / 32", or "{code} · {path}"
+    std::string detail;  // "schema 31 / 32", "{code} · {path}", or where the crash is logged
     std::string button;
 };
 

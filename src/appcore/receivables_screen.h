@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "appcore/receivables_view.h"
 #include "db/query.h"
-#include "ledger/receivables_view.h"
 
 namespace zorvik::appcore {
 

@@ -15,6 +15,7 @@
 #include "cli/cli_context.h"
 #include "cli/datetime_arg.h"
 #include "db/store.h"
+#include "io/category_suggestions.h"
 #include "io/import_batch.h"
 #include "io/import_mapping.h"
 #include "io/import_table.h"
@@ -29,28 +30,17 @@ namespace {
 
 ZORVIK_DEFINE_ERROR(ImportArgError, Error);
 
-constexpr double kPresetConfidence = 0.85;
-constexpr std::size_t kDetectBytes = 4096;
-
 struct ImportArgs {
     std::string file;
     std::optional<std::string> source;
     std::vector<std::string> maps;
     std::optional<std::string> account;
+    bool suggest = false;  // apply: rows without a category take the suggested one
 };
 
 std::string baseName(const std::string& path) {
     const auto slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// What detection looks at: the raw bytes of a workbook, else the decoded text.
-std::string detectionBytes(const std::string& bytes) {
-    const std::string_view head(bytes.data(), std::min(bytes.size(), kDetectBytes));
-    if (io::looksLikeZip(head)) {
-        return std::string(head);
-    }
-    return io::decodeHead(bytes, kDetectBytes);
 }
 
 std::optional<ledger::Account> findAccountArg(CliContext& ctx, const std::string& bookId,
@@ -163,8 +153,8 @@ Prepared prepare(CliContext& ctx, const ImportArgs& args) {
 
     std::string source = args.source.value_or("");
     if (source.empty()) {
-        const auto best = io::detectBestSource(fileName, detectionBytes(bytes));
-        source = best && best->confidence > kPresetConfidence ? best->source : "generic";
+        const auto best = io::detectBestSource(fileName, io::detectionHead(bytes));
+        source = best && best->confidence > io::kPresetConfidence ? best->source : "generic";
     }
     Prepared out;
     if (source != "generic") {
@@ -238,8 +228,22 @@ std::string accountText(const io::AccountRef& ref, const std::optional<std::stri
     return fallback.value_or("");
 }
 
+Json suggestionJson(const std::optional<io::CategorySuggestion>& s) {
+    if (!s) {
+        return nullptr;
+    }
+    Json j = Json::object();
+    j["categoryId"] = s->categoryId;
+    j["category"] = s->categoryName;
+    j["basis"] = s->basis == io::SuggestionBasis::Counterparty ? "counterparty" : "description";
+    j["count"] = s->count;
+    j["text"] = io::categorySuggestionText(*s);
+    return j;
+}
+
 Json rowJson(const io::ImportRow& row, std::size_t index,
-             const std::optional<std::string>& defaultAccount) {
+             const std::optional<std::string>& defaultAccount,
+             const std::optional<io::CategorySuggestion>& suggestion) {
     Json j = Json::object();
     j["index"] = index;
     j["raw"] = row.raw;
@@ -252,6 +256,7 @@ Json rowJson(const io::ImportRow& row, std::size_t index,
     j["accountTarget"] = nullptr;
     j["isTransfer"] = row.transfer.has_value();
     j["error"] = row.error ? Json(*row.error) : Json(nullptr);
+    j["suggestion"] = suggestionJson(suggestion);
     if (row.tx) {
         const auto& tx = *row.tx;
         j["date"] = tx.occurredAt;
@@ -297,15 +302,24 @@ std::string rowLine(const Json& j) {
     if (!j["accountTarget"].is_null()) {
         line += " → " + j["accountTarget"].get<std::string>();
     }
-    for (const char* key : {"description", "counterparty", "category"}) {
+    for (const char* key : {"description", "counterparty"}) {
         line += " · " + (j[key].is_null() ? std::string("—") : j[key].get<std::string>());
+    }
+    if (!j["category"].is_null()) {
+        line += " · " + j["category"].get<std::string>();
+    } else if (const Json& s = j["suggestion"]; !s.is_null()) {
+        // Marked as a suggestion: the person accepts it (apply --suggest) or not.
+        line +=
+            " · " + s["category"].get<std::string>() + "? (" + s["text"].get<std::string>() + ")";
+    } else {
+        line += " · —";
     }
     return line;
 }
 
 void runDetect(CliContext& ctx, const std::string& file) {
     const std::string bytes = io::readImportFile(file);
-    const auto best = io::detectBestSource(baseName(file), detectionBytes(bytes));
+    const auto best = io::detectBestSource(baseName(file), io::detectionHead(bytes));
     if (!best) {
         ctx.print(Json(nullptr), {"none"});
         return;
@@ -327,6 +341,7 @@ void runDetect(CliContext& ctx, const std::string& file) {
 
 void runPreview(CliContext& ctx, const ImportArgs& args) {
     Prepared p = prepare(ctx, args);
+    io::suggestPlanCategories(ctx.store()->db(), p.plan);
     const io::ImportResult summary = io::summarizePlan(p.plan);
     Json rows = Json::array();
     std::vector<std::string> lines;
@@ -338,8 +353,10 @@ void runPreview(CliContext& ctx, const ImportArgs& args) {
         (summary.skipped > 0 ? " · " + std::to_string(summary.skipped) + " строк будут пропущены"
                              : "") +
         ".");
+    std::int64_t suggested = 0;
     for (std::size_t i = 0; i < p.plan.rows.size(); ++i) {
-        Json j = rowJson(p.plan.rows[i], i, p.defaultAccountName);
+        Json j = rowJson(p.plan.rows[i], i, p.defaultAccountName, p.plan.suggestions[i]);
+        suggested += p.plan.suggestions[i] ? 1 : 0;
         lines.push_back(rowLine(j));
         rows.push_back(std::move(j));
     }
@@ -358,6 +375,10 @@ void runPreview(CliContext& ctx, const ImportArgs& args) {
     for (const auto& w : p.warnings) {
         lines.push_back("Внимание: " + w);
     }
+    if (suggested > 0) {
+        lines.push_back("Подсказано категорий: " + std::to_string(suggested) +
+                        " (со знаком «?»; применить — import apply --suggest).");
+    }
     Json j = Json::object();
     j["source"] = p.parser ? p.plan.options.source : "generic";
     j["sourceLabel"] = p.label;
@@ -371,11 +392,17 @@ void runPreview(CliContext& ctx, const ImportArgs& args) {
     j["willImport"] = summary.rows - summary.skipped;
     j["skipped"] = summary.skipped;
     j["transfers"] = summary.transfers;
+    j["suggested"] = suggested;
     ctx.print(j, lines);
 }
 
 void runApply(CliContext& ctx, const ImportArgs& args) {
     Prepared p = prepare(ctx, args);
+    std::int64_t suggested = 0;
+    if (args.suggest) {
+        io::suggestPlanCategories(ctx.store()->db(), p.plan);
+        suggested = io::acceptCategorySuggestions(p.plan);
+    }
     if (const auto& backup = io::importHooks().backup) {
         try {
             backup(ctx.store()->db(), p.plan.options.bookId, "import");
@@ -388,7 +415,13 @@ void runApply(CliContext& ctx, const ImportArgs& args) {
         io::applyImportPlan(ctx.store()->db(), p.plan, terminalProgress());
     const std::string message = p.parser ? io::parserResultMessage(result, p.label)
                                          : io::universalResultMessage(result, p.label);
-    ctx.print(io::importResultToJson(result), {message});
+    Json j = io::importResultToJson(result);
+    std::vector<std::string> lines{message};
+    if (args.suggest) {
+        j["suggestedCategories"] = suggested;
+        lines.push_back("Категорий по подсказке: " + std::to_string(suggested) + ".");
+    }
+    ctx.print(j, lines);
 }
 
 void runList(CliContext& ctx) {
@@ -455,6 +488,8 @@ void addImportCommands(CLI::App& app, CliContext& ctx) {
     auto applyArgs = std::make_shared<ImportArgs>();
     auto* apply = group->add_subcommand("apply", "Import a file into the book as one batch");
     fileOptions(apply, *applyArgs);
+    apply->add_flag("--suggest", applyArgs->suggest,
+                    "Rows without a category take the one the book's history suggests");
     common(apply);
     apply->callback([&ctx, applyArgs] { runApply(ctx, *applyArgs); });
 

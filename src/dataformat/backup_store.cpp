@@ -20,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 10> kListedKinds{
-    "daily",  "weekly", "monthly", "pre-migration", "pre-sync",
-    "manual", "sync",   "import",  "every-n-ops",   "pre-restore"};
+constexpr std::array<std::string_view, 11> kListedKinds{
+    "daily", "weekly", "monthly",     "pre-migration", "pre-sync", "manual",
+    "sync",  "import", "every-n-ops", "pre-restore",   "startup"};
 
 // Temporary files of a writer that died (kill, power loss) are swept after this long,
 // so a writer still at work in another process keeps its file.
@@ -108,7 +108,8 @@ void writeFileDurably(const fs::path& target, std::string_view bytes) {
 
 bool isWritableBackupKind(std::string_view kind) {
     using namespace backup_kind;
-    for (auto k : {kManual, kPreSync, kSync, kImport, kPreMigration, kEveryNOps, kPreRestore}) {
+    for (auto k :
+         {kManual, kPreSync, kSync, kImport, kPreMigration, kEveryNOps, kPreRestore, kStartup}) {
         if (k == kind) {
             return true;
         }

@@ -35,6 +35,8 @@ inline constexpr std::string_view kPreMigration = "pre-migration";
 inline constexpr std::string_view kEveryNOps = "every-n-ops";
 // The book's state just before a restore replaced it.
 inline constexpr std::string_view kPreRestore = "pre-restore";
+// Taken when the desktop program starts and the book's newest backup is a day old.
+inline constexpr std::string_view kStartup = "startup";
 }  // namespace backup_kind
 
 struct BackupEntry {

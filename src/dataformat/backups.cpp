@@ -136,7 +136,8 @@ bool isCoalescingKind(std::string_view kind) {
 }
 
 TakenBackup takeBackup(const db::Db& db, const BackupStore& store, const std::string& deviceId,
-                       const std::string& bookId, std::string_view kind) {
+                       const std::string& bookId, std::string_view kind,
+                       const std::function<void()>& serialised) {
     const std::int64_t now = db.now();
     const bool coalescing = isCoalescingKind(kind);
     const std::optional<BackupEntry> previous =
@@ -150,9 +151,21 @@ TakenBackup takeBackup(const db::Db& db, const BackupStore& store, const std::st
     if (previous && storedContentHash(store, *previous) == snapshot.contentHash) {
         return {*previous, false};
     }
+    if (serialised) {
+        serialised();
+    }
     TakenBackup taken{store.write(bookId, kind, snapshot.blob, now), true};
     applyRollingRetention(store, bookId, readBackupSettings(db).retainDays, now);
     return taken;
+}
+
+std::optional<TakenBackup> backupAtStart(const db::Db& db, const BackupStore& store,
+                                         const std::string& deviceId, const std::string& bookId) {
+    const std::vector<BackupEntry> entries = store.list(bookId);  // newest first
+    if (!entries.empty() && db.now() - entries.front().createdAt < kStartupBackupAgeMs) {
+        return std::nullopt;
+    }
+    return takeBackup(db, store, deviceId, bookId, backup_kind::kStartup);
 }
 
 std::optional<TakenBackup> backupBefore(const db::Db& db, const BackupStore& store,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,8 +55,17 @@ bool isCoalescingKind(std::string_view kind);
 // Serialises the book and writes its backup, then applies the retention to the book.
 // For pre-sync, sync and every-n-ops: returns the book's newest backup of that group
 // instead when it is younger than 15 minutes, or when its content equals the book's now.
+// `serialised` runs between serialising the book and writing the file (a progress step).
 TakenBackup takeBackup(const db::Db& db, const BackupStore& store, const std::string& deviceId,
-                       const std::string& bookId, std::string_view kind);
+                       const std::string& bookId, std::string_view kind,
+                       const std::function<void()>& serialised = {});
+
+inline constexpr std::int64_t kStartupBackupAgeMs = 86'400'000;
+
+// The desktop program's backup at its start: a `startup` backup of the book when it has
+// none younger than a day; nothing otherwise. Failures are raised.
+std::optional<TakenBackup> backupAtStart(const db::Db& db, const BackupStore& store,
+                                         const std::string& deviceId, const std::string& bookId);
 
 enum class BackupTrigger { BeforeSync, AfterSync, BeforeImport, BeforeImportRollback };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "db/record_columns.h"
 
 namespace zorvik::dataformat {
 namespace {
@@ -12,6 +13,10 @@ using P = Presence;
 
 SnapshotField f(std::string_view key, K kind = K::Text, P presence = P::Always) {
     return SnapshotField{key, kind, presence};
+}
+// A column of a table db/record_columns describes: its kind is taken from there.
+SnapshotField f(std::string_view key, P presence) {
+    return SnapshotField{key, K::Text, presence};
 }
 SnapshotField opt(std::string_view key, K kind = K::Text) {
     return f(key, kind, P::IfNotNull);
@@ -49,6 +54,53 @@ constexpr std::string_view kOfBookBudgets =
     "r.deleted_at IS NULL AND EXISTS (SELECT 1 FROM budget b WHERE b.id = r.budget_id AND "
     "b.book_id = ? AND b.deleted_at IS NULL)";
 
+const db::TableColumns* describedTable(std::string_view table) {
+    if (table == db::kPlannedTransactionLinkColumns.table) {
+        return &db::kPlannedTransactionLinkColumns;
+    }
+    return db::findTableColumns(table);
+}
+
+K kindOf(db::ColumnKind kind) {
+    switch (kind) {
+        case db::ColumnKind::Integer:
+        case db::ColumnKind::Money:
+            return K::Int;
+        case db::ColumnKind::Instant:
+            return K::Time;
+        case db::ColumnKind::Boolean:
+            return K::Bool;
+        case db::ColumnKind::JsonText:
+            return K::JsonValue;
+        case db::ColumnKind::Real:
+            return K::Real;
+        case db::ColumnKind::Text:
+            break;
+    }
+    return K::Text;
+}
+
+// Over a described table every plain key is a column of it and reads and writes as the
+// description's kind says, so a column's meaning is stated once for the ledger's
+// records, the exports and this document.
+void takeColumnKinds(SnapshotArray& array) {
+    const db::TableColumns* table = describedTable(array.table);
+    if (table == nullptr) {
+        return;
+    }
+    for (SnapshotField& field : array.fields) {
+        if (field.kind == K::IdList) {
+            continue;
+        }
+        const db::Column* column = table->find(field.key);
+        if (column == nullptr || column->derived) {
+            throw Error("snapshot array " + std::string(array.name) + ": " +
+                        std::string(field.key) + " is not a column of " + std::string(array.table));
+        }
+        field.kind = kindOf(column->kind);
+    }
+}
+
 std::vector<SnapshotArray> makeArrays() {
     const host::SqlValue zero = std::int64_t{0};
     const host::SqlValue one = std::int64_t{1};
@@ -79,10 +131,9 @@ std::vector<SnapshotArray> makeArrays() {
          "id",
          {},
          stamped({f("id"), f("name"), f("kind"), f("default_currency"), opt("icon"), opt("color"),
-                  f("archived_at", K::Time), v11(opt("legal_name")), v11(opt("inn")),
-                  v11(opt("ogrn")), v11(opt("kpp")), v11(opt("tax_regime")),
-                  v11(withDefault(f("vat_enabled", K::Bool), zero)), v11(opt("bank_bik")),
-                  v11(opt("bank_account")), v11(opt("main_account_id"))}),
+                  f("archived_at"), v11(opt("legal_name")), v11(opt("inn")), v11(opt("ogrn")),
+                  v11(opt("kpp")), v11(opt("tax_regime")), v11(withDefault(f("vat_enabled"), zero)),
+                  v11(opt("bank_bik")), v11(opt("bank_account")), v11(opt("main_account_id"))}),
          {},
          {},
          false,
@@ -106,17 +157,16 @@ std::vector<SnapshotArray> makeArrays() {
         1,
         "book_id",
         {},
-        stamped({f("id"), f("book_id"), f("member_id"), f("role"), f("joined_at", K::Time),
+        stamped({f("id"), f("book_id"), f("member_id"), f("role"), f("joined_at"),
                  v11(opt("member_hint_display_name")), v11(opt("member_hint_email"))}),
     });
-    a.push_back(
-        {"account_groups",
-         "account_group",
-         kOfBook,
-         1,
-         "book_id",
-         {},
-         stamped({f("id"), f("book_id"), f("name"), withDefault(f("sort_order", K::Int), zero)})});
+    a.push_back({"account_groups",
+                 "account_group",
+                 kOfBook,
+                 1,
+                 "book_id",
+                 {},
+                 stamped({f("id"), f("book_id"), f("name"), withDefault(f("sort_order"), zero)})});
     a.push_back({"accounts",
                  "account",
                  kOfBook,
@@ -124,10 +174,9 @@ std::vector<SnapshotArray> makeArrays() {
                  "book_id",
                  {},
                  stamped({f("id"), f("book_id"), f("name"), f("kind"), f("currency"),
-                          withDefault(f("initial_balance_minor", K::Int), zero),
-                          opt("credit_limit_minor", K::Int), opt("icon"), opt("color"),
-                          f("archived_at", K::Time), opt("group_id"),
-                          withDefault(f("sort_order", K::Int), zero)}),
+                          withDefault(f("initial_balance_minor"), zero), opt("credit_limit_minor"),
+                          opt("icon"), opt("color"), f("archived_at"), opt("group_id"),
+                          withDefault(f("sort_order"), zero)}),
                  {{"group_id", "account_groups"}}});
     a.push_back({"categories",
                  "category",
@@ -136,7 +185,7 @@ std::vector<SnapshotArray> makeArrays() {
                  "book_id",
                  {},
                  stamped({f("id"), f("book_id"), opt("parent_id"), f("name"), f("kind"),
-                          opt("icon"), opt("color"), withDefault(f("sort_order", K::Int), zero)}),
+                          opt("icon"), opt("color"), withDefault(f("sort_order"), zero)}),
                  {{"parent_id", "categories"}},
                  "parent_id"});
     a.push_back({"tags",
@@ -154,10 +203,9 @@ std::vector<SnapshotArray> makeArrays() {
                  {},
                  stamped({f("id"), f("book_id"), opt("parent_id"), f("name"),
                           withDefault(f("kind"), std::string("other")), opt("inn"), opt("note"),
-                          opt("icon"), opt("color"),
-                          withDefault(f("is_favorite", K::Bool, P::IfTrue), zero), v11(opt("ogrn")),
-                          v11(opt("kpp")), v11(opt("address")), v11(opt("egrul_status")),
-                          v11(opt("legal_form"))}),
+                          opt("icon"), opt("color"), withDefault(f("is_favorite", P::IfTrue), zero),
+                          v11(opt("ogrn")), v11(opt("kpp")), v11(opt("address")),
+                          v11(opt("egrul_status")), v11(opt("legal_form"))}),
                  {{"parent_id", "counterparties"}},
                  "parent_id"});
     a.push_back(
@@ -168,15 +216,15 @@ std::vector<SnapshotArray> makeArrays() {
          "book_id",
          {},
          stamped({f("id"), f("book_id"), f("account_id"), opt("category_id"),
-                  opt("counterparty_id"), f("kind"), f("amount_minor", K::Int), f("currency"),
-                  f("occurred_at", K::Time), opt("description"), opt("transfer_link_id"),
+                  opt("counterparty_id"), f("kind"), f("amount_minor"), f("currency"),
+                  f("occurred_at"), opt("description"), opt("transfer_link_id"),
                   opt("recurring_source_id"), opt("import_batch_id"),
-                  withDefault(f("is_pending", K::Bool), zero),
+                  withDefault(f("is_pending"), zero),
                   idList("tags",
                          "(SELECT group_concat(x.tag_id) FROM transaction_tag x WHERE "
                          "x.transaction_id = r.id AND x.deleted_at IS NULL)"),
                   json("attributes", {}), v11(withDefault(f("status"), std::string("completed"))),
-                  v11(opt("expected_at", K::Time))}),
+                  v11(opt("expected_at"))}),
          {{"account_id", "accounts", false},
           {"category_id", "categories"},
           {"counterparty_id", "counterparties"},
@@ -190,7 +238,7 @@ std::vector<SnapshotArray> makeArrays() {
                  {},
                  "book_id",
                  stamped({f("id"), f("transaction_id"), opt("category_id"), opt("tag_id"),
-                          f("amount_minor", K::Int), opt("note")}),
+                          f("amount_minor"), opt("note")}),
                  {{"transaction_id", "transactions", false},
                   {"category_id", "categories"},
                   {"tag_id", "tags"}}});
@@ -211,7 +259,7 @@ std::vector<SnapshotArray> makeArrays() {
                  {},
                  {},
                  stamped({f("id"), f("planned_transaction_id"), f("actual_transaction_id"),
-                          f("amount_minor", K::Int)}),
+                          f("amount_minor")}),
                  {{"planned_transaction_id", "transactions", false},
                   {"actual_transaction_id", "transactions", false}}});
     a.push_back(
@@ -222,7 +270,7 @@ std::vector<SnapshotArray> makeArrays() {
          "book_id",
          {},
          stamped({f("id"), f("book_id"), f("source_transaction_id"), f("target_transaction_id"),
-                  opt("exchange_rate"), withDefault(f("fee_minor", K::Int), zero)})});
+                  opt("exchange_rate"), withDefault(f("fee_minor"), zero)})});
     // Filled from 1.1 on: the links of transfers whose one leg is in this book.
     a.push_back({"cross_book_transfer_links",
                  "cross_book_transfer_link",
@@ -241,7 +289,7 @@ std::vector<SnapshotArray> makeArrays() {
          1,
          {},
          {},
-         stamped({f("id"), f("transaction_id"), f("kind"), f("mime_type"), f("byte_size", K::Int),
+         stamped({f("id"), f("transaction_id"), f("kind"), f("mime_type"), f("byte_size"),
                   f("sha256"), f("storage_uri"), opt("cloud_uri"), opt("original_filename")}),
          {{"transaction_id", "transactions", false}}});
     a.push_back(
@@ -251,10 +299,9 @@ std::vector<SnapshotArray> makeArrays() {
          1,
          "book_id",
          {},
-         stamped({f("id"), f("book_id"), f("name"), f("period"), f("period_start", K::Time),
-                  f("period_end", K::Time), f("limit_minor", K::Int), f("currency"),
-                  withDefault(f("rollover", K::Bool), zero),
-                  withDefault(f("notify_at_pct", K::Int), std::int64_t{80}),
+         stamped({f("id"), f("book_id"), f("name"), f("period"), f("period_start"), f("period_end"),
+                  f("limit_minor"), f("currency"), withDefault(f("rollover"), zero),
+                  withDefault(f("notify_at_pct"), std::int64_t{80}),
                   idList("categories",
                          "(SELECT group_concat(x.category_id) FROM budget_category x WHERE "
                          "x.budget_id = r.id AND x.deleted_at IS NULL)"),
@@ -280,35 +327,34 @@ std::vector<SnapshotArray> makeArrays() {
                  {},
                  stamped({f("id"), f("budget_id"), f("tag_id")}),
                  {{"budget_id", "budgets", false}, {"tag_id", "tags", false}}});
-    a.push_back({"cashback_rules",
-                 "cashback_rule",
-                 kOfBook,
-                 1,
-                 "book_id",
-                 {},
-                 stamped({f("id"), f("book_id"), f("account_id"), opt("category"),
-                          opt("counterparty_id"), f("pct", K::Real), f("period_kind"),
-                          f("period_until", K::Time), opt("monthly_limit_minor", K::Int)}),
-                 {{"account_id", "accounts", false}, {"counterparty_id", "counterparties"}}});
-    a.push_back({"recurring_transactions",
-                 "recurring_transaction",
-                 kOfBook,
-                 1,
-                 "book_id",
-                 {},
-                 stamped({f("id"), f("book_id"), json("template", "{}"),
-                          json("schedule", R"({"kind":"daily"})"), f("next_run_at", K::Time),
-                          f("last_run_at", K::Time), withDefault(f("active", K::Bool), one),
-                          withDefault(f("notify", K::Bool), one)})});
     a.push_back(
-        {"import_batches",
-         "import_batch",
+        {"cashback_rules",
+         "cashback_rule",
          kOfBook,
          1,
          "book_id",
          {},
-         stamped({f("id"), f("book_id"), f("source"), f("file_name"), f("record_count", K::Int),
-                  f("imported_at", K::Time), f("status"), opt("note")})});
+         stamped({f("id"), f("book_id"), f("account_id"), opt("category"), opt("counterparty_id"),
+                  f("pct"), f("period_kind"), f("period_until"), opt("monthly_limit_minor")}),
+         {{"account_id", "accounts", false}, {"counterparty_id", "counterparties"}}});
+    a.push_back(
+        {"recurring_transactions",
+         "recurring_transaction",
+         kOfBook,
+         1,
+         "book_id",
+         {},
+         stamped({f("id"), f("book_id"), json("template", "{}"),
+                  json("schedule", R"({"kind":"daily"})"), f("next_run_at"), f("last_run_at"),
+                  withDefault(f("active"), one), withDefault(f("notify"), one)})});
+    a.push_back({"import_batches",
+                 "import_batch",
+                 kOfBook,
+                 1,
+                 "book_id",
+                 {},
+                 stamped({f("id"), f("book_id"), f("source"), f("file_name"), f("record_count"),
+                          f("imported_at"), f("status"), opt("note")})});
     // New arrays of 1.1 follow the arrays of 1.0, so a 1.0 reader's order is unchanged.
     SnapshotArray budgetCounterparties{
         "budget_counterparties",
@@ -329,11 +375,14 @@ std::vector<SnapshotArray> makeArrays() {
         1,
         {},
         {},
-        stamped({f("id"), f("import_batch_id"), f("row_index", K::Int), f("raw_data"),
+        stamped({f("id"), f("import_batch_id"), f("row_index"), f("raw_data"),
                  opt("transaction_id"), opt("error")}),
         {{"import_batch_id", "import_batches", false}, {"transaction_id", "transactions"}}};
     importRecords.v11 = true;
     a.push_back(importRecords);
+    for (SnapshotArray& array : a) {
+        takeColumnKinds(array);
+    }
     return a;
 }
 

@@ -35,6 +35,7 @@ enum class Presence {
 
 struct SnapshotField {
     std::string_view key;  // the JSON key and, unless `sql` is set, the column
+    // Over a table db/record_columns describes, the kind its description gives the column.
     FieldKind kind = FieldKind::Text;
     Presence presence = Presence::Always;
     // Stored when a document does not carry the key (a 1.0 document, an omitted key).

@@ -13,6 +13,7 @@
 #include "db/change_log.h"
 #include "host/log.h"
 #include "host/sql_value.h"
+#include "i18n/translator.h"
 #include "ledger/amount_limits.h"
 #include "ledger/category.h"
 #include "ledger/category_style.h"
@@ -273,6 +274,7 @@ ImportPlan planImport(const db::Db& db, const db::WriteContext& ctx, const PlanO
                 }
                 record.transactionId = t.id;
                 plan.operations.push_back(std::move(t));
+                plan.operationRows.push_back(i);
             }
         } else if (row.transfer) {
             const ImportTransfer& tr = *row.transfer;
@@ -314,6 +316,39 @@ ImportPlan planImport(const db::Db& db, const db::WriteContext& ctx, const PlanO
         plan.records.push_back(std::move(record));
     }
     return plan;
+}
+
+void suggestPlanCategories(const db::Db& db, ImportPlan& plan, std::size_t rows) {
+    plan.suggestions.assign(plan.rows.size(), std::nullopt);
+    std::vector<CategorySuggestionQuery> queries;
+    std::vector<std::size_t> queried;  // the row of each query
+    for (std::size_t k = 0; k < plan.operations.size(); ++k) {
+        const ledger::Transaction& t = plan.operations[k];
+        if (plan.operationRows[k] >= rows || t.categoryId) {
+            continue;
+        }
+        queries.push_back({t.counterpartyId, t.description, t.kind, t.currency});
+        queried.push_back(plan.operationRows[k]);
+    }
+    auto found = suggestCategories(db, plan.options.bookId, queries);
+    for (std::size_t q = 0; q < found.size(); ++q) {
+        plan.suggestions[queried[q]] = std::move(found[q]);
+    }
+}
+
+std::int64_t acceptCategorySuggestions(ImportPlan& plan, std::optional<std::size_t> row) {
+    std::int64_t accepted = 0;
+    for (std::size_t k = 0; k < plan.operations.size(); ++k) {
+        const std::size_t r = plan.operationRows[k];
+        ledger::Transaction& t = plan.operations[k];
+        if ((row && *row != r) || t.categoryId || r >= plan.suggestions.size() ||
+            !plan.suggestions[r]) {
+            continue;
+        }
+        t.categoryId = plan.suggestions[r]->categoryId;
+        ++accepted;
+    }
+    return accepted;
 }
 
 namespace {
@@ -479,10 +514,10 @@ ImportResult applyImportPlan(const db::Db& db, ImportPlan& plan, const ProgressF
 }
 
 namespace {
-void addCount(std::vector<std::string>& parts, std::string_view label, std::int64_t n,
-              const std::string& suffix = {}) {
+void addCount(std::vector<std::string>& parts, i18n::Language lang, std::string_view labelKey,
+              std::int64_t n, const std::string& suffix = {}) {
     if (n > 0) {
-        parts.push_back(fmt::format("{}: {}{}", label, n, suffix));
+        parts.push_back(fmt::format("{}: {}{}", i18n::t(lang, labelKey), n, suffix));
     }
 }
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
@@ -494,44 +529,48 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 }
 }  // namespace
 
-std::string universalResultMessage(const ImportResult& r, std::string_view format) {
+std::string universalResultMessage(const ImportResult& r, std::string_view format,
+                                   i18n::Language lang) {
     std::vector<std::string> parts;
-    parts.push_back(fmt::format("Импорт {}: {} операций из {}", format, r.inserted, r.rows));
+    parts.push_back(i18n::t(lang, "import.result.universal",
+                            {{"format", format}, {"inserted", r.inserted}, {"rows", r.rows}}));
     if (r.transfers > 0) {
-        parts.push_back(fmt::format("{} переводов", r.transfers));
+        parts.push_back(i18n::t(lang, "import.result.transfers", {{"count", r.transfers}}));
     }
     if (r.createdAccounts > 0) {
-        parts.push_back(fmt::format("создано {} счетов", r.createdAccounts));
+        parts.push_back(i18n::t(lang, "import.result.accounts", {{"count", r.createdAccounts}}));
     }
     std::vector<std::string> skipped;
-    addCount(skipped, "ошибка парсинга", r.parseErrors);
-    addCount(skipped, "без даты", r.noDate);
-    addCount(skipped, "без суммы", r.noAmount);
-    addCount(skipped, "нулевая сумма", r.zeroAmount);
-    addCount(skipped, "без счёта", r.noAccount);
-    addCount(skipped, "без счёта-назначения", r.noTarget);
-    addCount(skipped, "не проведено банком", r.notCarriedOut);
-    addCount(skipped, "другая валюта", r.currency);
-    addCount(skipped, "прочее", r.other);
-    addCount(skipped, "переводов не создалось", r.transferFailed,
+    addCount(skipped, lang, "import.result.skip.parse", r.parseErrors);
+    addCount(skipped, lang, "import.result.skip.no-date", r.noDate);
+    addCount(skipped, lang, "import.result.skip.no-amount", r.noAmount);
+    addCount(skipped, lang, "import.result.skip.zero-amount", r.zeroAmount);
+    addCount(skipped, lang, "import.result.skip.no-account", r.noAccount);
+    addCount(skipped, lang, "import.result.skip.no-target", r.noTarget);
+    addCount(skipped, lang, "import.result.skip.not-carried-out", r.notCarriedOut);
+    addCount(skipped, lang, "import.result.skip.currency", r.currency);
+    addCount(skipped, lang, "import.result.skip.other", r.other);
+    addCount(skipped, lang, "import.result.skip.transfer-failed", r.transferFailed,
              r.firstTransferError ? " (" + *r.firstTransferError + ")" : "");
     if (!skipped.empty()) {
-        parts.push_back("пропущено — " + joined(skipped, ", "));
+        parts.push_back(i18n::t(lang, "import.result.skipped", {{"parts", joined(skipped, ", ")}}));
     }
     return joined(parts, " · ") + ".";
 }
 
-std::string parserResultMessage(const ImportResult& r, std::string_view sourceLabel) {
+std::string parserResultMessage(const ImportResult& r, std::string_view sourceLabel,
+                                i18n::Language lang) {
     const std::int64_t written = r.inserted + 2 * r.transfers;
     const std::int64_t withOperation = written + 2 * r.transferFailed;
     std::string out =
-        fmt::format("Импорт «{}»: {} операций из {}", sourceLabel, written, withOperation);
+        i18n::t(lang, "import.result.parser",
+                {{"sourceLabel", sourceLabel}, {"inserted", written}, {"rows", withOperation}});
     std::vector<std::string> created;
-    addCount(created, "счетов", r.createdAccounts);
-    addCount(created, "категорий", r.createdCategories);
-    addCount(created, "контрагентов", r.createdCounterparties);
+    addCount(created, lang, "import.result.created.accounts", r.createdAccounts);
+    addCount(created, lang, "import.result.created.categories", r.createdCategories);
+    addCount(created, lang, "import.result.created.counterparties", r.createdCounterparties);
     if (!created.empty()) {
-        out += " · создано — " + joined(created, ", ");
+        out += " · " + i18n::t(lang, "import.result.created", {{"parts", joined(created, ", ")}});
     }
     return out + ".";
 }

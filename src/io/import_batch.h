@@ -14,6 +14,8 @@
 #include "base/json.h"
 #include "db/query.h"
 #include "db/write_context.h"
+#include "i18n/translator.h"
+#include "io/category_suggestions.h"
 #include "ledger/account.h"
 #include "ledger/transaction.h"
 #include "ledger/transfer.h"
@@ -106,6 +108,10 @@ struct ImportPlan {
     std::vector<std::string> newCounterparties;
     db::StatementList entityStatements;
     std::vector<ledger::Transaction> operations;
+    std::vector<std::size_t> operationRows;  // the row each operation comes from
+    // Per row (once suggestPlanCategories ran): the category the book's history suggests
+    // for an operation that names none.
+    std::vector<std::optional<CategorySuggestion>> suggestions;
     struct PlannedTransfer {
         ledger::Account source;
         ledger::Account target;
@@ -115,7 +121,6 @@ struct ImportPlan {
     std::vector<PlannedTransfer> transfers;
     std::vector<PlannedRecord> records;
     std::vector<std::string> warnings;
-    // Per row: the operation's category and counterparty names as resolved, for the preview.
     std::int64_t transferFailures = 0;
     std::optional<std::string> firstTransferError;
 };
@@ -124,6 +129,15 @@ struct ImportPlan {
 // what is missing planned for creation); reads, never writes.
 ImportPlan planImport(const db::Db& db, const db::WriteContext& ctx, const PlanOptions& options,
                       std::vector<ImportRow> rows);
+
+// Suggests a category for each operation of the first `rows` rows that names none (the
+// preview shows a few rows; accepting them all needs every row). Reads, never writes.
+void suggestPlanCategories(const db::Db& db, ImportPlan& plan,
+                           std::size_t rows = static_cast<std::size_t>(-1));
+// Gives the operation of `row` (of every row when none is named) its suggested category
+// when it has none; returns how many operations took one.
+std::int64_t acceptCategorySuggestions(ImportPlan& plan,
+                                       std::optional<std::size_t> row = std::nullopt);
 
 struct ImportProgress {
     std::string stage;  // "Подготовка справочников", "Запись операций", "Готово"
@@ -157,10 +171,12 @@ ImportResult applyImportPlan(const db::Db& db, ImportPlan& plan, const ProgressF
 ImportResult summarizePlan(const ImportPlan& plan);
 
 // "Импорт CSV: 3 операций из 3 · создано 1 счетов." (`format` "CSV", "Excel", "JSON").
-std::string universalResultMessage(const ImportResult& result, std::string_view format);
+std::string universalResultMessage(const ImportResult& result, std::string_view format,
+                                   i18n::Language lang = i18n::Language::Ru);
 // "Импорт «Дзен-мани»: 5 операций из 5 · создано — счетов: 2, категорий: 3." Transfer legs
 // count as operations here, as a parser hands a transfer as its two sides.
-std::string parserResultMessage(const ImportResult& result, std::string_view sourceLabel);
+std::string parserResultMessage(const ImportResult& result, std::string_view sourceLabel,
+                                i18n::Language lang = i18n::Language::Ru);
 Json importResultToJson(const ImportResult& result);
 
 struct ImportBatch {

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "i18n/translator.h"
 #include "ledger/search_text.h"
 
 namespace zorvik::io {
@@ -661,19 +662,18 @@ std::vector<PreviewRow> previewRows(const ImportTable& table, const ColumnMappin
     return out;
 }
 
-std::vector<std::string> mappingWarnings(const ColumnMapping& mapping, bool hasDefaultAccount) {
+std::vector<std::string> mappingWarnings(const ColumnMapping& mapping, bool hasDefaultAccount,
+                                         i18n::Language lang) {
     std::vector<std::string> out;
     if (!hasDefaultAccount && !mappingHasRole(mapping, kRoleAccount)) {
-        out.emplace_back(
-            "Не задан счёт операции. Выберите «Счёт по умолчанию» либо сопоставьте колонку «Счёт "
-            "операции».");
+        out.push_back(i18n::t(lang, "import.check.account"));
     }
     if (!mappingHasRole(mapping, kRoleDate)) {
-        out.emplace_back("Укажите колонку с датой");
+        out.push_back(i18n::t(lang, "import.check.date"));
     }
     if (!mappingHasRole(mapping, kRoleAmount) &&
         !(mappingHasRole(mapping, kRoleDebit) && mappingHasRole(mapping, kRoleCredit))) {
-        out.emplace_back("Укажите колонку с суммой (со знаком) ИЛИ две колонки: расход + доход");
+        out.push_back(i18n::t(lang, "import.check.amount"));
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "i18n/translator.h"
 #include "io/import_table.h"
 
 namespace zorvik::io {
@@ -101,6 +102,7 @@ std::vector<PreviewRow> previewRows(const ImportTable& table, const ColumnMappin
 bool isNotCarriedOutStatus(std::string_view status);
 
 // The checks before the preview, each a warning text; empty when the mapping will do.
-std::vector<std::string> mappingWarnings(const ColumnMapping& mapping, bool hasDefaultAccount);
+std::vector<std::string> mappingWarnings(const ColumnMapping& mapping, bool hasDefaultAccount,
+                                         i18n::Language lang = i18n::Language::Ru);
 
 }  // namespace zorvik::io

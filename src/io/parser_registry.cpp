@@ -1,6 +1,8 @@
 // The registry of source parsers, detection, and a parser's result as an import plan.
 #include "io/source_parsers.h"
 
+#include "io/import_table.h"
+
 namespace zorvik::io {
 
 const std::vector<SourceParser>& allParsers() {
@@ -29,6 +31,14 @@ const SourceParser* findParser(std::string_view source) {
         }
     }
     return nullptr;
+}
+
+std::string detectionHead(std::string_view bytes) {
+    const std::string_view head = bytes.substr(0, kDetectionBytes);
+    if (looksLikeZip(head)) {
+        return std::string(head);
+    }
+    return decodeHead(bytes, kDetectionBytes);
 }
 
 std::optional<DetectedSource> detectBestSource(std::string_view fileName,

@@ -69,6 +69,14 @@ struct DetectedSource {
     std::string sourceLabel;
     double confidence = 0;
 };
+// What detection looks at: the first bytes of a workbook as they are, else the decoded
+// text of a file's head.
+inline constexpr std::size_t kDetectionBytes = 4096;
+std::string detectionHead(std::string_view bytes);
+// A detected source above this is offered (the wizard) or taken (the command line) as a
+// preset without mapping.
+inline constexpr double kPresetConfidence = 0.85;
+
 // The highest positive confidence; ties go to the earlier parser.
 std::optional<DetectedSource> detectBestSource(std::string_view fileName,
                                                std::string_view firstBytes);

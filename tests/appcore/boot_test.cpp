@@ -208,7 +208,8 @@ TEST_F(Boot, CriticalTextsOfEachCase) {
     auto crash = criticalTexts({CriticalKind::RenderCrash, 0, 0, "TypeError"});
     EXPECT_EQ(crash.title, "Что-то пошло не так");
     EXPECT_EQ(crash.button, "Перезапустить");
-    EXPECT_EQ(crash.detail, "TypeError");
+    // The exception's name goes to the log, never to the person at the screen.
+    EXPECT_EQ(crash.detail, "Подробности записаны в журнал приложения");
 }
 
 TEST(BootErrorCode, OwnCodeThenSqliteNameThenName) {

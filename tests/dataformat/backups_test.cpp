@@ -135,6 +135,26 @@ TEST_F(Backups, AnUnchangedBookIsNotStoredTwice) {
     EXPECT_EQ(store.list(kBookA).size(), 2u);
 }
 
+// One backup at start when the newest is a day old or the book has none; the retention
+// thins them like the other automatic kinds.
+TEST_F(Backups, AStartupBackupWhenTheNewestIsADayOld) {
+    const auto first = backupAtStart(t.db, store, "dev-a", kBookA);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->written);
+    EXPECT_EQ(first->entry.kind, "startup");
+    t.clock.advance(kDay - 1);
+    EXPECT_FALSE(backupAtStart(t.db, store, "dev-a", kBookA));
+    t.clock.advance(1);
+    plant("manual", t.clock.now() - kHour);  // any kind counts as the newest
+    EXPECT_FALSE(backupAtStart(t.db, store, "dev-a", kBookA));
+    t.clock.advance(kDay);
+    t.db.run("UPDATE tag SET name = 'отпуск' WHERE id = ?", {uid(13)});
+    EXPECT_TRUE(backupAtStart(t.db, store, "dev-a", kBookA));
+    EXPECT_THAT(kinds(), ElementsAre("startup", "manual", "startup"));
+    applyRollingRetention(store, kBookA, 1, t.clock.now() + 2 * kDay);
+    EXPECT_THAT(kinds(), ElementsAre("manual"));
+}
+
 TEST_F(Backups, RollingRetentionOverPlantedFiles) {
     const std::int64_t now = 400 * kDay;
     struct Case {

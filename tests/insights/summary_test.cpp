@@ -8,6 +8,7 @@
 
 #include "db/db_test_support.h"
 #include "db/local_layer.h"
+#include "insights/budget_screen.h"
 #include "insights/insights_test_support.h"
 #include "ledger/account.h"
 #include "ledger/budget.h"
@@ -461,6 +462,20 @@ TEST_F(SummaryTest, BudgetsOfTheLocalMonthInTheirOwnCurrency) {
     EXPECT_EQ(s.budgets[2].amountText, "89,50 / 100,00 ₽");
     EXPECT_EQ(s.budgets[4].targetKind, "counterparty");
     EXPECT_TRUE(s.budgetsEmptyText.empty());
+
+    // The budgets screen reads the same budgets and names their states in the same words:
+    // category and counterparty budgets alike, none left out on either screen.
+    std::multiset<std::pair<std::string, std::string>> onSummary;
+    for (const auto& r : s.budgets) {
+        onSummary.emplace(r.name, r.note);
+    }
+    std::multiset<std::pair<std::string, std::string>> onScreen;
+    for (const auto& section : ledger::loadBudgetsScreen(t.db, bookId, now).screen.sections) {
+        for (const auto& row : section.rows) {
+            onScreen.emplace(row.targetName, ledger::budgetStateText(row));
+        }
+    }
+    EXPECT_EQ(onSummary, onScreen);
 }
 
 TEST_F(SummaryTest, DerivedTotalsGiveTheFiguresTheOperationsGive) {

@@ -95,5 +95,79 @@ TEST_F(ImportCli, DetectAndParserApply) {
     EXPECT_TRUE(r.out.starts_with("Импорт «CoinKeeper»: 4 операций из 4")) << r.out;
 }
 
+TEST_F(ImportCli, SuggestedCategoriesAreShownAndAppliedOnlyWithSuggest) {
+    // The book's history: two purchases at Пятёрочка, a coffee, a refund from Пятёрочка.
+    json({"import", "apply",
+          write("history.csv",
+                "Дата;Сумма;Контрагент;Категория;Описание\n"
+                "01.02.2024;-100;Пятёрочка;Продукты;покупка\n"
+                "02.02.2024;-200;Пятёрочка;Продукты;покупка\n"
+                "03.02.2024;-300;;Кафе;Кофе с собой\n"
+                "04.02.2024;500;Пятёрочка;Возвраты;возврат\n")});
+    const std::string statement = write("statement.csv",
+                                        "Дата;Сумма;Контрагент;Описание\n"
+                                        "01.03.2024;-150;Пятёрочка;кофе с собой\n"
+                                        "02.03.2024;-50;;КОФЕ С СОБОЙ\n"
+                                        "03.03.2024;700;Пятёрочка;возврат\n"
+                                        "04.03.2024;-70;;такси\n");
+
+    const Json preview = json({"import", "preview", statement});
+    ASSERT_EQ(preview["rows"].size(), 4u);
+    EXPECT_EQ(preview["suggested"], 3);
+    const Json& first = preview["rows"][0]["suggestion"];
+    EXPECT_EQ(first["category"], "Продукты");  // the counterparty before the description
+    EXPECT_EQ(first["basis"], "counterparty");
+    EXPECT_EQ(first["count"], 2);
+    EXPECT_EQ(first["text"], "как у 2 операций «Пятёрочка»");
+    EXPECT_EQ(preview["rows"][1]["suggestion"]["category"], "Кафе");
+    EXPECT_EQ(preview["rows"][1]["suggestion"]["text"],
+              "как у 1 операции с описанием «КОФЕ С СОБОЙ»");
+    EXPECT_EQ(preview["rows"][2]["suggestion"]["category"], "Возвраты");  // an income
+    EXPECT_TRUE(preview["rows"][3]["suggestion"].is_null());
+    EXPECT_TRUE(preview["rows"][0]["category"].is_null());  // a suggestion, not yet a category
+
+    auto text = runCli(home.path(), {"import", "preview", statement});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("Продукты? (как у 2 операций «Пятёрочка»)"), std::string::npos)
+        << text.out;
+
+    // The statement's operations, newest first, as `op list` gives them.
+    auto imported = [&] {
+        Json items = json({"op", "list", "--from", "01.03.2024"})["items"];
+        for (auto& item : items) {
+            for (const char* key : {"id", "import_batch_id", "created_at", "updated_at", "hlc"}) {
+                item.erase(key);
+            }
+        }
+        return items;
+    };
+    auto r = runCli(home.path(), {"import", "apply", statement});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Импорт CSV: 4 операций из 4.\n");
+    const Json plain = imported();
+    ASSERT_EQ(plain.size(), 4u);
+    for (const auto& item : plain) {
+        EXPECT_TRUE(item["category_id"].is_null()) << item.dump();
+    }
+    json({"import", "rollback", json({"import", "list"})[0]["id"]});
+
+    const Json applied = json({"import", "apply", statement, "--suggest"});
+    EXPECT_EQ(applied["inserted"], 4);
+    EXPECT_EQ(applied["suggestedCategories"], 3);
+    EXPECT_EQ(json({"import", "list"}).size(), 3u);  // one more batch, nothing else
+    Json suggested = imported();
+    ASSERT_EQ(suggested.size(), 4u);
+    // Newest first: такси, the refund, the coffee, the purchase.
+    const std::vector<Json> expected{nullptr, preview["rows"][2]["suggestion"]["categoryId"],
+                                     preview["rows"][1]["suggestion"]["categoryId"],
+                                     preview["rows"][0]["suggestion"]["categoryId"]};
+    for (std::size_t i = 0; i < suggested.size(); ++i) {
+        EXPECT_EQ(suggested[i]["category_id"], expected[i]) << i;
+        suggested[i]["category_id"] = nullptr;
+    }
+    // Apart from the categories, the same operations as without --suggest.
+    EXPECT_EQ(suggested, plain);
+}
+
 }  // namespace
 }  // namespace zorvik

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ledger/budget_screen.h"
+#include "insights/budget_screen.h"
 #include "ledger/budget_support.h"
 #include "ledger/local_month.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "insights/cashback_screen.h"
 #include "ledger/budget_support.h"
-#include "ledger/cashback_screen.h"
 
 namespace zorvik::ledger {
 namespace {

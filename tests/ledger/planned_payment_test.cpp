@@ -15,7 +15,6 @@
 #include "ledger/counterparty.h"
 #include "ledger/currency.h"
 #include "ledger/planned_series.h"
-#include "ledger/receivables_view.h"
 #include "ledger/recurrence.h"
 
 namespace zorvik::ledger {
@@ -489,43 +488,6 @@ TEST_F(PlannedSeriesFixture, SeriesScopesNeedASeries) {
     patch.amountMinor = 5;
     EXPECT_EQ(updatePlannedFromInstance(t.db, ctx(), lone.id, SeriesScope::Single, patch), 1);
     EXPECT_EQ(getTransaction(t.db, lone.id)->amountMinor, 5);
-}
-
-// ---- the settlements screen's figures
-
-TEST_F(PlanFixture, ReceivablesViewSortsTheLatestFirstThenByName) {
-    const std::int64_t now = db::test::kT0 + 20 * kDay;
-    const auto third = createCounterparty(t.db, ctx(), {bookId, "Вектор"}).id;
-    plan(10'000, "income", clientId, now - 3 * kDay - 1);  // 3 days late
-    plan(2'000, "expense", clientId, now + kDay);
-    plan(500, "expense", supplierId, now + 2 * kDay);
-    plan(700, "income", third, now + 5 * kDay);
-    plan(300, "income", third, now - kDay / 2);  // late by less than a day
-
-    const auto view = loadReceivablesView(t.db, bookId, now);
-    ASSERT_EQ(view.rows.size(), 3u);
-    EXPECT_EQ(view.rows[0].counterpartyName, "Ромашка");
-    EXPECT_EQ(view.rows[0].overdueDays, 3);
-    EXPECT_EQ(view.rows[0].netMinor, 8'000);
-    EXPECT_EQ(view.rows[1].counterpartyName, "Вектор");
-    EXPECT_EQ(view.rows[1].overdueDays, 1);
-    EXPECT_EQ(view.rows[1].plans[0].remainingMinor, 300);
-    EXPECT_EQ(view.rows[2].counterpartyName, "Арбуз");
-    EXPECT_EQ(view.rows[2].plans[0].signedRemainingMinor, -500);
-    EXPECT_FALSE(view.rows[2].overdue);
-    EXPECT_EQ(view.owedToMeMinor, 11'000);
-    EXPECT_EQ(view.iOweMinor, 2'500);
-    EXPECT_EQ(view.owedToMeCount, 2);
-    EXPECT_EQ(view.owedToMeOverdueCount, 2);
-    EXPECT_EQ(view.iOweCount, 2);
-
-    ReceivablesFilter filter;
-    filter.overdueOnly = true;
-    filter.kind = "income";
-    const auto late = loadReceivablesView(t.db, bookId, now, filter);
-    EXPECT_TRUE(late.filtered);
-    ASSERT_EQ(late.rows.size(), 2u);
-    EXPECT_EQ(late.rows[0].iOweMinor, 0);
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ TEST_F(BootRoutes, ARenderCrashShowsTheGuardAndRestartRebuilds) {
     root.showRenderCrash("TypeError", "boom");
     EXPECT_EQ(root.currentWidget(), root.critical());
     EXPECT_EQ(root.critical()->title(), QString::fromUtf8("Что-то пошло не так"));
-    EXPECT_EQ(root.critical()->detail(), "TypeError");
+    EXPECT_EQ(root.critical()->detail(),
+              QString::fromUtf8("Подробности записаны в журнал приложения"));
     EXPECT_EQ(root.critical()->button()->text(), QString::fromUtf8("Перезапустить"));
     QTest::mouseClick(root.critical()->button(), Qt::LeftButton);
     EXPECT_TRUE(test::waitFor([&] { return root.status() == BootStatus::Ready && root.shell(); }));

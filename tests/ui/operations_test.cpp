@@ -220,7 +220,7 @@ TEST_F(Journal, SearchWithoutResultsShowsTheEmptyStateWithAReset) {
 }
 
 // Disabled: the keys do not yet reach the shortcuts after Escape offscreen (to be mended).
-TEST_F(Journal, DISABLED_EscapeInTheSearchClearsItAndGivesTheKeysBack) {
+TEST_F(Journal, EscapeInTheSearchClearsItAndGivesTheKeysBack) {
     QTest::keyClick(&home.window(), Qt::Key_Slash);
     QApplication::processEvents();
     ASSERT_EQ(QApplication::focusWidget(), screen->searchField());

@@ -204,6 +204,15 @@ void seedPersonal(db::Store& store, SampleBooks& sample, std::int64_t now) {
     budget("Еда", 4'000'000);
     budget("Транспорт", 600'000);
     budget("Развлечения", 300'000);
+    {
+        // One budget on a counterparty, so every screen that lists budgets shows both kinds.
+        ledger::NewBudget input;
+        input.bookId = sample.personalId;
+        input.subject = ledger::BudgetSubject::counterparty(people.at("Кофейня на углу"));
+        input.limitMinor = 250'000;
+        input.currency = "RUB";
+        sample.shopBudgetId = ledger::createBudget(store.db(), store.ctx(), input).id;
+    }
 
     auto cashback = [&](const std::string& account, const char* category, double pct,
                         std::optional<std::int64_t> limit) {

@@ -23,6 +23,7 @@ struct SampleBooks {
     std::map<std::string, std::string> businessCategories;
     std::map<std::string, std::string> personalCounterparties;
     std::map<std::string, std::string> businessCounterparties;
+    std::string shopBudgetId;  // the personal book's budget on "Кофейня на углу"
 };
 
 // Seeds both books into the home (Russian names) and makes the personal one current.

@@ -209,7 +209,7 @@ TEST_F(Shell, SlashWithoutASearchFieldOpensTheOperationsSearch) {
 }
 
 // Disabled: the keys do not yet reach the shortcuts after Escape offscreen (to be mended).
-TEST_F(Shell, DISABLED_EscapeInASearchFieldClearsItAndShortcutsWorkAgain) {
+TEST_F(Shell, EscapeInASearchFieldClearsItAndShortcutsWorkAgain) {
     QLineEdit* search = openAccountsSearch();
     test::typeText(search, "zzzz");
     QTest::keyClick(search, Qt::Key_Escape);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "host/app_dirs.h"
 #include "ledger/book.h"
 
 namespace zorvik::test {
@@ -50,6 +51,8 @@ std::string DesktopHome::seedBook(const appcore::FirstBook& book) const {
 
 ui::AppRoot& DesktopHome::start() {
     stop();
+    // As the program does at start: the backups and downloads of this home are its own.
+    host::setProcessAppDirs(dirs_);
     window_ = std::make_unique<QMainWindow>();
     window_->resize(1200, 760);
     root_ = new ui::AppRoot(dirs_, window_.get());

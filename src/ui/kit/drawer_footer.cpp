@@ -2,6 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <utility>
+
+#include "ui/kit/text.h"
 
 namespace zorvik::ui {
 
@@ -23,6 +26,39 @@ DrawerFooter makeDrawerFooter(QWidget* parent, const QString& prefix, const QStr
     footer.row->addWidget(footer.cancel);
     footer.row->addWidget(footer.save);
     return footer;
+}
+
+DrawerFooter makeRecordFooter(QWidget* parent, const QString& prefix, std::string_view keys,
+                              const char* removeRole, bool stored) {
+    const std::string k(keys);
+    DrawerFooter footer =
+        makeDrawerFooter(parent, prefix, text(k + "delete"), removeRole, text(k + "cancel"),
+                         text(k + (stored ? "save" : "create")));
+    footer.remove->setVisible(stored);
+    for (QPushButton* b : {footer.remove, footer.cancel, footer.save}) {
+        b->setAccessibleName(b->text());
+    }
+    return footer;
+}
+
+TwoStepDelete::TwoStepDelete(QPushButton* button, QString text, QString confirmText)
+    : button_(button), text_(std::move(text)), confirmText_(std::move(confirmText)) {}
+
+bool TwoStepDelete::confirmed() {
+    if (asked_) {
+        return true;
+    }
+    asked_ = true;
+    button_->setText(confirmText_);
+    button_->setAccessibleName(confirmText_);
+    return false;
+}
+
+void TwoStepDelete::reset() {
+    if (asked_) {
+        asked_ = false;
+        button_->setText(text_);
+    }
 }
 
 }  // namespace zorvik::ui

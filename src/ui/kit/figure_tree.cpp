@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 
 #include "ledger/palette.h"
 #include "ui/kit/money.h"
@@ -39,6 +40,32 @@ FigureTree::FigureTree(QWidget* parent) : QTreeView(parent) {
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setExpandsOnDoubleClick(false);
     setAllColumnsShowFocus(true);
+}
+
+void FigureTree::refill(const std::function<void(QStandardItemModel*)>& fill) {
+    QSet<QString> folded;
+    for (int i = 0; i < model_->rowCount(); ++i) {
+        if (model_->item(i)->data(RowTypeRole).toInt() == Group &&
+            !isExpanded(model_->index(i, 0))) {
+            folded.insert(model_->item(i)->data(IdRole).toString());
+        }
+    }
+    const QString currentId = currentIndex().data(IdRole).toString();
+    model_->clear();
+    fill(model_);
+    expandAll();
+    for (int i = 0; i < model_->rowCount(); ++i) {
+        if (folded.contains(model_->item(i)->data(IdRole).toString())) {
+            collapse(model_->index(i, 0));
+        }
+    }
+    if (!currentId.isEmpty()) {
+        const auto found = model_->match(model_->index(0, 0), IdRole, currentId, 1,
+                                         Qt::MatchRecursive | Qt::MatchExactly);
+        if (!found.isEmpty()) {
+            setCurrentIndex(found.front());
+        }
+    }
 }
 
 void FigureTree::setColumns(const QStringList& titles, const std::vector<int>& widths) {

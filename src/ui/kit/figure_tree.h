@@ -6,6 +6,7 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+#include <functional>
 #include <vector>
 
 namespace zorvik::ui {
@@ -39,6 +40,10 @@ class FigureTree : public QTreeView {
     // Where a parent row draws its fold chevron.
     static QRect chevronRect(const QRect& row);
     QStandardItemModel* rows() const { return model_; }
+    // Replaces every row by what `fill` appends to the model, all unfolded but the groups
+    // the person had folded (told apart by their IdRole), and keeps the current row where
+    // it is still there: a new read or search must not undo what was folded or chosen.
+    void refill(const std::function<void(QStandardItemModel*)>& fill);
 
     // Rows built with these helpers carry the roles the delegate draws.
     static QStandardItem* makeGroup(const QString& title, const QString& summary);

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "appcore/navigation.h"
+#include "dataformat/backups.h"
 #include "db/interface_prefs.h"
 #include "db/migrations.h"
 #include "host/log.h"
@@ -138,6 +139,7 @@ void AppRoot::onBooted(appcore::BootResult result, appcore::ScreenData data,
             if (Theme* theme = Theme::instance()) {
                 theme->setPref(db::settleTheme(*store_, local_));
             }
+            startupBackupDue_ = false;  // a first book is not backed up "at start"
             showOnboarding();
             setStatus(appcore::BootStatus::Onboarding);
             return;
@@ -173,9 +175,38 @@ void AppRoot::onBooted(appcore::BootResult result, appcore::ScreenData data,
         [](std::string_view id) { return Registry::instance().hasScreen(id); });
     buildShell(data, appcore::initialScreen(hint, nav));
     setStatus(appcore::BootStatus::Ready);
+    // Only the program's first open book, not a rebuild (book switch, language).
+    if (startupBackupDue_) {
+        startupBackupDue_ = false;
+        takeStartupBackup();
+    }
     if (!dataError.empty()) {
         shell_->refreshAll();
     }
+}
+
+void AppRoot::takeStartupBackup() {
+    // Posted once the shell stands on the boot's screen data, so the first screen never
+    // waits for it; on the worker it cannot interleave with an edit and serialise half of
+    // one.
+    worker_->run(
+        this,
+        [store = store_, bookId = bookId_, folder = dirs_.localData]() -> std::string {
+            try {
+                dataformat::backupAtStart(store->db(),
+                                          dataformat::BackupStore::underLocalData(folder),
+                                          store->deviceId(), bookId);
+                return {};
+            } catch (const std::exception& e) {
+                host::logWarn(std::string("[zorvik] start-up backup failed: ") + e.what());
+                return i18n::describeError(e, i18n::t("backups.action.startup"));
+            }
+        },
+        [this](const std::string& message) {
+            if (!message.empty() && shell_) {
+                shell_->showBanner(qs(message), BannerKind::Warning);
+            }
+        });
 }
 
 void AppRoot::buildShell(const appcore::ScreenData& data, const std::string& screen) {

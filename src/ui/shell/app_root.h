@@ -66,6 +66,8 @@ class AppRoot : public QStackedWidget, public AppearanceControl {
     void onBooted(appcore::BootResult result, appcore::ScreenData data, std::string dataError);
     void showOnboarding();
     void buildShell(const appcore::ScreenData& data, const std::string& screen);
+    // One backup of the open book when its newest is a day old, off the window's thread.
+    void takeStartupBackup();
     void createFirstBook(const appcore::FirstBook& book);
     void rebuildForLanguage();
 
@@ -77,6 +79,7 @@ class AppRoot : public QStackedWidget, public AppearanceControl {
     appcore::BootStatus status_ = appcore::BootStatus::Loading;
     std::uint64_t bootGeneration_ = 0;
     std::uint64_t reloadCounter_ = 0;
+    bool startupBackupDue_ = true;
     std::string bookId_;
     LoadingScreen* loading_;
     CriticalScreen* critical_;

@@ -42,7 +42,9 @@ void NoticeBanner::showNotice(const QString& message, BannerKind kind) {
         return;
     }
     kind_ = kind;
-    setProperty("kind", kind == BannerKind::Error ? "error" : "warning");
+    setProperty("kind", kind == BannerKind::Error     ? "error"
+                        : kind == BannerKind::Success ? "success"
+                                                      : "warning");
     label_->setText(message);
     setAccessibleName(message);
     style()->unpolish(this);
@@ -67,6 +69,10 @@ QString NoticeBanner::text() const {
 void NoticeBanner::refreshIcons() {
     if (const Theme* theme = Theme::instance()) {
         const auto& t = theme->tokens();
+        if (kind_ == BannerKind::Success) {
+            icon_->setPixmap(iconPixmap("check", theme->color(t.positive), 18));
+            return;
+        }
         const bool error = kind_ == BannerKind::Error;
         icon_->setPixmap(iconPixmap(error ? "alert-circle" : "alert-triangle",
                                     theme->color(error ? t.errorInk : t.warningInk), 18));

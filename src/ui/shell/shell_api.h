@@ -22,7 +22,8 @@
 
 namespace zorvik::ui {
 
-enum class BannerKind { Warning, Error };
+// Success: a long action finished and says what it did (an import's result).
+enum class BannerKind { Warning, Error, Success };
 
 using DrawerArgs = QVariantMap;
 

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "appcore/command_palette.h"
+#include "dataformat/backups.h"
 #include "db/statistics.h"
 #include "host/log.h"
 #include "i18n/describe_error.h"
@@ -295,10 +296,19 @@ void ShellView::write(std::function<void(db::Store&)> job, std::string_view acti
         [store = store_, job = std::move(job)]() -> std::exception_ptr {
             try {
                 job(*store);
-                return nullptr;
             } catch (...) {
                 return std::current_exception();
             }
+            // The edit is saved whatever its backup does: the every-N trigger logs its
+            // own failures and never fails the write it follows.
+            try {
+                dataformat::backupAfterEdits(store->db(), dataformat::BackupStore::forProcess(),
+                                             store->deviceId());
+            } catch (const std::exception& e) {
+                host::logWarn(std::string("[zorvik] autobackup every-N-ops check failed: ") +
+                              e.what());
+            }
+            return nullptr;
         },
         [this, action = std::string(action), done = std::move(done)](std::exception_ptr error) {
             if (error) {
@@ -380,6 +390,13 @@ void ShellView::refreshIcons() {
 }
 
 bool ShellView::eventFilter(QObject* watched, QEvent* event) {
+    // A key's release ends its journey up the parents. The next press may reuse the same
+    // address and go to a parent of the last receiver (the focus left a field on Escape),
+    // and it must not be taken for the old press still travelling.
+    if (event->type() == QEvent::KeyRelease) {
+        lastEvent_ = nullptr;
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !isVisible()) {
         return false;
     }

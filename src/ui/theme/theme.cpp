@@ -243,6 +243,8 @@ QPushButton[role="pick"] { background: %surface; border: 1px solid %line; border
   text-align: left; padding: 14px 16px; }
 QPushButton[role="pick"]:hover { border-color: %lineStrong; }
 QPushButton[role="pick"]:checked { border: 2px solid %accent; background: %accentSoft; }
+QLabel#pickTitle { font-weight: 600; }
+QLabel#pickDetail { color: %inkMuted; }
 QPushButton[role="segment"] { border-radius: 6px; padding: 6px 12px; }
 QPushButton[role="segment"]:checked { background: %accentSoft; border-color: %accent;
   font-weight: 600; }
@@ -266,6 +268,10 @@ QCheckBox::indicator:checked { background: %accent; border-color: %accent; image
 QComboBox QAbstractItemView { background: %surface; border: 1px solid %line;
   selection-background-color: %accentSoft; selection-color: %ink; }
 QListView, QTreeView { background: transparent; border: none; outline: none; }
+QHeaderView { background: transparent; border: none; }
+QHeaderView::section { background: %surface; color: %inkMuted; border: none;
+  border-bottom: 1px solid %line; padding: 6px 12px; font-weight: 600; }
+QHeaderView::section:hover { color: %ink; }
 QListView#paletteList { padding: 6px; }
 QFrame#banner[kind="warning"] { background: %warningSurface; border: 1px solid %warningInk;
   border-radius: 8px; }
@@ -273,6 +279,9 @@ QFrame#banner[kind="warning"] QLabel { color: %warningInk; }
 QFrame#banner[kind="error"] { background: %errorSurface; border: 1px solid %errorInk;
   border-radius: 8px; }
 QFrame#banner[kind="error"] QLabel { color: %errorInk; }
+QFrame#banner[kind="success"] { background: %surface; border: 1px solid %positive;
+  border-radius: 8px; }
+QFrame#banner[kind="success"] QLabel { color: %ink; }
 QWidget#scrim { background: %scrim; }
 QFrame#drawerPanel { border-radius: 0; border-top: none; border-bottom: none; border-right: none; }
 QFrame#drawerHeader { border: none; border-bottom: 1px solid %line; background: transparent; }
@@ -312,6 +321,7 @@ QToolTip { background: %ink; color: %paper; border: none; padding: 4px 8px; }
         {"%errorSurface", &t.errorSurface},
         {"%errorInk", &t.errorInk},
         {"%scrim", &t.scrim},
+        {"%positive", &t.positive},
     };
     // Longer names first, so "%surface" never eats the start of "%surfaceSunken".
     for (const auto& [name, value] : names) {

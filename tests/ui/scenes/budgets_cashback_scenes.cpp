@@ -38,18 +38,10 @@ void choose(QComboBox* box, const QString& item) {
 
 ZORVIK_SCREENSHOT_SCENES(budgets_cashback) {
     const auto& sample = ctx.sample;
-    std::string shopBudget;
+    const std::string& shopBudget = sample.shopBudgetId;
     std::string shopRule;
     {
         auto store = ctx.home.openStore();
-        ledger::NewBudget budget;
-        budget.bookId = sample.personalId;
-        budget.subject = ledger::BudgetSubject::counterparty(
-            sample.personalCounterparties.at("Кофейня на углу"));
-        budget.limitMinor = 250'000;
-        budget.currency = "RUB";
-        shopBudget = ledger::createBudget(store->db(), store->ctx(), budget).id;
-
         ledger::NewCashbackRule rule;
         rule.bookId = sample.personalId;
         rule.accountId = sample.personalAccounts.at("Кредитка");

@@ -15,6 +15,7 @@
 #include "ledger/currency.h"
 #include "ui/drawers/book/passport_form.h"
 #include "ui/kit/arrow_focus.h"
+#include "ui/kit/pick_tile.h"
 #include "ui/kit/text.h"
 
 namespace zorvik::ui {
@@ -39,11 +40,7 @@ void addField(QVBoxLayout* column, QWidget* owner, const char* key, QWidget* inp
 }
 
 QPushButton* kindChoice(const char* titleKey, const char* detailKey, QWidget* parent) {
-    auto* choice = new QPushButton(text(titleKey) + "\n" + text(detailKey), parent);
-    choice->setProperty("role", "pick");
-    choice->setCheckable(true);
-    choice->setAccessibleName(text(titleKey));
-    choice->setCursor(Qt::PointingHandCursor);
+    auto* choice = makePickTile(text(titleKey), text(detailKey), parent);
     choice->setMinimumHeight(64);
     return choice;
 }

@@ -1,6 +1,5 @@
 #include "ui/drawers/budget/budget_drawer.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,26 +11,17 @@
 #include "ledger/currency.h"
 #include "ledger/money.h"
 #include "ui/kit/drawer_footer.h"
+#include "ui/kit/drawer_form.h"
 #include "ui/kit/text.h"
-#include "ui/theme/theme.h"
 
 namespace zorvik::ui {
-
-namespace {
-
-std::optional<std::string> argText(const DrawerArgs& args, const char* key) {
-    const QString value = args.value(key).toString();
-    return value.isEmpty() ? std::nullopt : std::optional<std::string>(value.toStdString());
-}
-
-}  // namespace
 
 BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* parent)
     : Drawer(parent),
       shell_(shell),
-      editingId_(argText(args, "id")),
-      preselectCategory_(argText(args, "categoryId")),
-      preselectCounterparty_(argText(args, "counterpartyId")) {
+      editingId_(drawerArgText(args, "id")),
+      preselectCategory_(drawerArgText(args, "categoryId")),
+      preselectCounterparty_(drawerArgText(args, "counterpartyId")) {
     setObjectName("budgetDrawer");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -52,26 +42,10 @@ BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* par
     column->addSpacing(8);
 
     column->addWidget(makeLabel(text("budgets.drawer.field.kind"), "muted", this));
-    auto* kinds = new QHBoxLayout;
-    kinds->setSpacing(8);
-    categoryKind_ = new QPushButton(text("budgets.drawer.kind.category"), this);
-    counterpartyKind_ = new QPushButton(text("budgets.drawer.kind.counterparty"), this);
-    auto* group = new QButtonGroup(this);
-    for (QPushButton* b : {categoryKind_, counterpartyKind_}) {
-        b->setProperty("role", "segment");
-        b->setCheckable(true);
-        b->setAccessibleName(text("budgets.drawer.field.kind") + QStringLiteral(": ") + b->text());
-        group->addButton(b);
-        kinds->addWidget(b);
-    }
-    categoryKind_->setObjectName("budgetKindCategory");
-    counterpartyKind_->setObjectName("budgetKindCounterparty");
-    categoryKind_->setChecked(true);
-    kinds->addStretch(1);
-    column->addLayout(kinds);
-    kindLocked_ = makeLabel(text("budgets.drawer.kind.locked"), "faint", this);
-    kindLocked_->setVisible(editingId_.has_value());
-    column->addWidget(kindLocked_);
+    kinds_ = addTargetKindSwitch(this, column, "budget", text("budgets.drawer.kind.category"),
+                                 text("budgets.drawer.kind.counterparty"),
+                                 text("budgets.drawer.kind.locked"), editingId_.has_value(),
+                                 text("budgets.drawer.field.kind"));
     column->addSpacing(8);
 
     targetLabel_ = makeLabel({}, "muted", this);
@@ -98,30 +72,18 @@ BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* par
     name_->setAccessibleName(text("budgets.drawer.field.name"));
     column->addWidget(name_);
 
-    error_ = makeLabel({}, "muted", this);
-    error_->setObjectName("budgetError");
-    if (const Theme* theme = Theme::instance()) {
-        error_->setStyleSheet(QStringLiteral("color: %1;").arg(qs(theme->tokens().negative)));
-    }
-    error_->hide();
+    error_ = makeFormError("budgetError", this);
     column->addWidget(error_);
     column->addStretch(1);
 
-    const DrawerFooter footer = makeDrawerFooter(
-        this, "budget", text("budgets.drawer.delete"), "ghost", text("budgets.drawer.cancel"),
-        text(editingId_ ? "budgets.drawer.save" : "budgets.drawer.create"));
-    delete_ = footer.remove;
-    cancel_ = footer.cancel;
-    save_ = footer.save;
-    delete_->setVisible(editingId_.has_value());
-    for (QPushButton* b : {delete_, cancel_, save_}) {
-        b->setAccessibleName(b->text());
-    }
-    column->addLayout(footer.row);
+    footer_ = makeRecordFooter(this, "budget", "budgets.drawer.", "ghost", editingId_.has_value());
+    confirmDelete_.emplace(footer_.remove, text("budgets.drawer.delete"),
+                           text("budgets.drawer.deleteConfirm"));
+    column->addLayout(footer_.row);
 
-    connect(categoryKind_, &QPushButton::clicked, this,
+    connect(kinds_.category, &QPushButton::clicked, this,
             [this] { setKind(ledger::BudgetTargetType::Category); });
-    connect(counterpartyKind_, &QPushButton::clicked, this,
+    connect(kinds_.counterparty, &QPushButton::clicked, this,
             [this] { setKind(ledger::BudgetTargetType::Counterparty); });
     connect(target_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(amount_, &QLineEdit::textEdited, this, [this](const QString& typed) {
@@ -133,17 +95,12 @@ BudgetDrawer::BudgetDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* par
     connect(amount_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(amount_, &QLineEdit::returnPressed, this, &BudgetDrawer::submit);
     connect(name_, &QLineEdit::returnPressed, this, &BudgetDrawer::submit);
-    connect(cancel_, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
-    connect(save_, &QPushButton::clicked, this, &BudgetDrawer::submit);
-    connect(delete_, &QPushButton::clicked, this, &BudgetDrawer::remove);
+    connect(footer_.cancel, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
+    connect(footer_.save, &QPushButton::clicked, this, &BudgetDrawer::submit);
+    connect(footer_.remove, &QPushButton::clicked, this, &BudgetDrawer::remove);
 
-    setTabOrder(categoryKind_, counterpartyKind_);
-    setTabOrder(counterpartyKind_, target_);
-    setTabOrder(target_, amount_);
-    setTabOrder(amount_, name_);
-    setTabOrder(name_, delete_);
-    setTabOrder(delete_, cancel_);
-    setTabOrder(cancel_, save_);
+    setTabChain({kinds_.category, kinds_.counterparty, target_, amount_, name_, footer_.remove,
+                 footer_.cancel, footer_.save});
 
     setKind(kind_);
     setEnabled(false);
@@ -155,7 +112,7 @@ QString BudgetDrawer::title() const {
 }
 
 QWidget* BudgetDrawer::firstField() const {
-    return editingId_ ? static_cast<QWidget*>(amount_) : static_cast<QWidget*>(categoryKind_);
+    return editingId_ ? static_cast<QWidget*>(amount_) : static_cast<QWidget*>(kinds_.category);
 }
 
 void BudgetDrawer::load() {
@@ -190,11 +147,8 @@ void BudgetDrawer::apply(ledger::BudgetDrawerData data) {
     } else if (preselectCounterparty_) {
         kind_ = ledger::BudgetTargetType::Counterparty;
     }
-    categoryKind_->setChecked(kind_ == ledger::BudgetTargetType::Category);
-    counterpartyKind_->setChecked(kind_ == ledger::BudgetTargetType::Counterparty);
     setEnabled(true);
-    categoryKind_->setEnabled(!editingId_);
-    counterpartyKind_->setEnabled(!editingId_);
+    kinds_.show(kind_ == ledger::BudgetTargetType::Category, editingId_.has_value());
     setKind(kind_);
     loaded_ = true;
     if (QWidget* first = firstField(); first != nullptr && isVisible()) {
@@ -259,12 +213,9 @@ void BudgetDrawer::refresh() {
         check.limitMinor, data_.currency.empty() ? "RUB" : data_.currency);
     previewTitle_->setText(qs(preview.title));
     previewLimit_->setText(qs(preview.limitText));
-    save_->setEnabled(!check.saveBlockedReason && !busy_);
-    save_->setToolTip(check.saveBlockedReason ? qs(*check.saveBlockedReason) : QString());
-    if (confirmDelete_) {
-        confirmDelete_ = false;
-        delete_->setText(text("budgets.drawer.delete"));
-    }
+    footer_.save->setEnabled(!check.saveBlockedReason && !busy_);
+    footer_.save->setToolTip(check.saveBlockedReason ? qs(*check.saveBlockedReason) : QString());
+    confirmDelete_->reset();
 }
 
 void BudgetDrawer::submit() {
@@ -289,7 +240,7 @@ void BudgetDrawer::submit() {
     draft.limitMinor = *check.limitMinor;
     draft.name = name_->text().trimmed().toStdString();
     busy_ = true;
-    save_->setEnabled(false);
+    footer_.save->setEnabled(false);
     error_->hide();
     writeAndClose(
         shell_, [draft](db::Store& store) { ledger::saveBudget(store.db(), store.ctx(), draft); },
@@ -304,10 +255,7 @@ void BudgetDrawer::remove() {
     if (!editingId_ || busy_) {
         return;
     }
-    if (!confirmDelete_) {
-        confirmDelete_ = true;
-        delete_->setText(text("budgets.drawer.deleteConfirm"));
-        delete_->setAccessibleName(delete_->text());
+    if (!confirmDelete_->confirmed()) {
         return;
     }
     busy_ = true;

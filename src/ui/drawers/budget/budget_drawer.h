@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "ledger/budget_screen.h"
+#include "insights/budget_screen.h"
+#include "ui/kit/drawer_footer.h"
+#include "ui/kit/drawer_form.h"
 #include "ui/shell/shell_api.h"
 
 class QComboBox;
@@ -27,16 +29,16 @@ class BudgetDrawer : public Drawer {
     QWidget* firstField() const override;
 
     bool loaded() const { return loaded_; }
-    QPushButton* categoryKind() const { return categoryKind_; }
-    QPushButton* counterpartyKind() const { return counterpartyKind_; }
+    QPushButton* categoryKind() const { return kinds_.category; }
+    QPushButton* counterpartyKind() const { return kinds_.counterparty; }
     QComboBox* targetField() const { return target_; }
     QLineEdit* amountField() const { return amount_; }
     QLineEdit* nameField() const { return name_; }
     QLabel* errorLabel() const { return error_; }
     QLabel* previewTitle() const { return previewTitle_; }
     QLabel* previewLimit() const { return previewLimit_; }
-    QPushButton* saveButton() const { return save_; }
-    QPushButton* deleteButton() const { return delete_; }
+    QPushButton* saveButton() const { return footer_.save; }
+    QPushButton* deleteButton() const { return footer_.remove; }
 
   Q_SIGNALS:
     void loadedChanged();
@@ -57,9 +59,7 @@ class BudgetDrawer : public Drawer {
     std::optional<std::string> preselectCounterparty_;
     ledger::BudgetDrawerData data_;
     ledger::BudgetTargetType kind_ = ledger::BudgetTargetType::Category;
-    QPushButton* categoryKind_;
-    QPushButton* counterpartyKind_;
-    QLabel* kindLocked_;
+    TargetKindSwitch kinds_;
     QLabel* targetLabel_;
     QComboBox* target_;
     QLabel* amountLabel_;
@@ -68,12 +68,11 @@ class BudgetDrawer : public Drawer {
     QLabel* previewTitle_;
     QLabel* previewLimit_;
     QLabel* error_;
-    QPushButton* delete_;
-    QPushButton* cancel_;
-    QPushButton* save_;
+    DrawerFooter footer_;
     bool loaded_ = false;
     bool busy_ = false;
-    bool confirmDelete_ = false;
+    // Set once the footer is built.
+    std::optional<TwoStepDelete> confirmDelete_;
 };
 
 }  // namespace zorvik::ui

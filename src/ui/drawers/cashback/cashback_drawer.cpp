@@ -14,8 +14,8 @@
 
 #include "ledger/money.h"
 #include "ui/kit/drawer_footer.h"
+#include "ui/kit/drawer_form.h"
 #include "ui/kit/text.h"
-#include "ui/theme/theme.h"
 
 namespace zorvik::ui {
 
@@ -23,20 +23,6 @@ namespace {
 
 // The date field's value that stands for "no date chosen yet".
 const QDate kNoDate(2000, 1, 1);
-
-std::optional<std::string> argText(const DrawerArgs& args, const char* key) {
-    const QString value = args.value(key).toString();
-    return value.isEmpty() ? std::nullopt : std::optional<std::string>(value.toStdString());
-}
-
-QPushButton* segment(const QString& label, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
-    b->setObjectName(name);
-    b->setProperty("role", "segment");
-    b->setCheckable(true);
-    b->setAccessibleName(label);
-    return b;
-}
 
 QString pctInputText(double pct) {
     QString s = qs(ledger::cashbackPctText(pct));
@@ -49,8 +35,8 @@ QString pctInputText(double pct) {
 CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget* parent)
     : Drawer(parent),
       shell_(shell),
-      editingId_(argText(args, "id")),
-      preselectAccount_(argText(args, "accountId")) {
+      editingId_(drawerArgText(args, "id")),
+      preselectAccount_(drawerArgText(args, "accountId")) {
     setObjectName("cashbackDrawer");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -71,22 +57,9 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     column->addSpacing(8);
 
     label("cashback.drawer.field.target");
-    auto* kinds = new QHBoxLayout;
-    kinds->setSpacing(8);
-    categoryKind_ = segment(text("cashback.drawer.kind.category"), "cashbackKindCategory", this);
-    counterpartyKind_ =
-        segment(text("cashback.drawer.kind.counterparty"), "cashbackKindCounterparty", this);
-    auto* kindGroup = new QButtonGroup(this);
-    kindGroup->addButton(categoryKind_);
-    kindGroup->addButton(counterpartyKind_);
-    categoryKind_->setChecked(true);
-    kinds->addWidget(categoryKind_);
-    kinds->addWidget(counterpartyKind_);
-    kinds->addStretch(1);
-    column->addLayout(kinds);
-    kindLocked_ = makeLabel(text("cashback.drawer.kind.locked"), "faint", this);
-    kindLocked_->setVisible(editingId_.has_value());
-    column->addWidget(kindLocked_);
+    kinds_ = addTargetKindSwitch(this, column, "cashback", text("cashback.drawer.kind.category"),
+                                 text("cashback.drawer.kind.counterparty"),
+                                 text("cashback.drawer.kind.locked"), editingId_.has_value());
     target_ = new QComboBox(this);
     target_->setObjectName("cashbackTarget");
     target_->setMaxVisibleItems(14);
@@ -123,10 +96,10 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     label("cashback.drawer.field.period");
     auto* periods = new QHBoxLayout;
     periods->setSpacing(8);
-    periodMonth_ = segment(text("cashback.drawer.period.month"), "cashbackPeriodMonth", this);
-    periodUntil_ = segment(text("cashback.drawer.period.until"), "cashbackPeriodUntil", this);
+    periodMonth_ = makeSegment(text("cashback.drawer.period.month"), "cashbackPeriodMonth", this);
+    periodUntil_ = makeSegment(text("cashback.drawer.period.until"), "cashbackPeriodUntil", this);
     periodPermanent_ =
-        segment(text("cashback.drawer.period.permanent"), "cashbackPeriodPermanent", this);
+        makeSegment(text("cashback.drawer.period.permanent"), "cashbackPeriodPermanent", this);
     auto* periodGroup = new QButtonGroup(this);
     for (QPushButton* b : {periodMonth_, periodUntil_, periodPermanent_}) {
         periodGroup->addButton(b);
@@ -160,32 +133,21 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     column->addWidget(limit_);
     column->addWidget(makeLabel(text("cashback.drawer.limit.hint"), "faint", this));
 
-    error_ = makeLabel({}, "muted", this);
-    error_->setObjectName("cashbackError");
-    if (const Theme* theme = Theme::instance()) {
-        error_->setStyleSheet(QStringLiteral("color: %1;").arg(qs(theme->tokens().negative)));
-    }
-    error_->hide();
+    error_ = makeFormError("cashbackError", this);
     column->addWidget(error_);
     column->addStretch(1);
 
-    const DrawerFooter footer = makeDrawerFooter(
-        this, "cashback", text("cashback.drawer.delete"), "ghost", text("cashback.drawer.cancel"),
-        text(editingId_ ? "cashback.drawer.save" : "cashback.drawer.create"));
-    delete_ = footer.remove;
-    cancel_ = footer.cancel;
-    save_ = footer.save;
-    delete_->setVisible(editingId_.has_value());
-    for (QPushButton* b : {delete_, cancel_, save_}) {
-        b->setAccessibleName(b->text());
-    }
-    column->addLayout(footer.row);
+    footer_ =
+        makeRecordFooter(this, "cashback", "cashback.drawer.", "ghost", editingId_.has_value());
+    confirmDelete_.emplace(footer_.remove, text("cashback.drawer.delete"),
+                           text("cashback.drawer.deleteConfirm"));
+    column->addLayout(footer_.row);
 
     connect(account_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(target_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    connect(categoryKind_, &QPushButton::clicked, this,
+    connect(kinds_.category, &QPushButton::clicked, this,
             [this] { setKind(ledger::CashbackTarget::Kind::Category); });
-    connect(counterpartyKind_, &QPushButton::clicked, this,
+    connect(kinds_.counterparty, &QPushButton::clicked, this,
             [this] { setKind(ledger::CashbackTarget::Kind::Counterparty); });
     connect(periodMonth_, &QPushButton::clicked, this,
             [this] { setPeriod(ledger::CashbackPeriodKind::Month); });
@@ -203,28 +165,15 @@ CashbackDrawer::CashbackDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     for (QLineEdit* field : {pct_, limit_}) {
         connect(field, &QLineEdit::returnPressed, this, &CashbackDrawer::submit);
     }
-    connect(cancel_, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
-    connect(save_, &QPushButton::clicked, this, &CashbackDrawer::submit);
-    connect(delete_, &QPushButton::clicked, this, &CashbackDrawer::remove);
+    connect(footer_.cancel, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
+    connect(footer_.save, &QPushButton::clicked, this, &CashbackDrawer::submit);
+    connect(footer_.remove, &QPushButton::clicked, this, &CashbackDrawer::remove);
 
-    setTabOrder(account_, categoryKind_);
-    setTabOrder(categoryKind_, counterpartyKind_);
-    setTabOrder(counterpartyKind_, target_);
-    setTabOrder(target_, pct_);
-    QWidget* previous = pct_;
-    for (QPushButton* chip : chips) {
-        setTabOrder(previous, chip);
-        previous = chip;
-    }
-    setTabOrder(previous, periodMonth_);
-    setTabOrder(periodMonth_, periodUntil_);
-    setTabOrder(periodUntil_, periodPermanent_);
-    setTabOrder(periodPermanent_, until_);
-    setTabOrder(until_, limitOn_);
-    setTabOrder(limitOn_, limit_);
-    setTabOrder(limit_, delete_);
-    setTabOrder(delete_, cancel_);
-    setTabOrder(cancel_, save_);
+    std::vector<QWidget*> order{account_, kinds_.category, kinds_.counterparty, target_, pct_};
+    order.insert(order.end(), chips.begin(), chips.end());
+    order.insert(order.end(), {periodMonth_, periodUntil_, periodPermanent_, until_, limitOn_,
+                               limit_, footer_.remove, footer_.cancel, footer_.save});
+    setTabChain(order);
 
     setPeriod(period_);
     setEnabled(false);
@@ -299,11 +248,8 @@ void CashbackDrawer::apply(ledger::CashbackDrawerData data) {
             limit_->setText(qs(ledger::formatMoney(*r.monthlyLimitMinor)));
         }
     }
-    categoryKind_->setChecked(kind_ == ledger::CashbackTarget::Kind::Category);
-    counterpartyKind_->setChecked(kind_ == ledger::CashbackTarget::Kind::Counterparty);
     setEnabled(true);
-    categoryKind_->setEnabled(!editingId_);
-    counterpartyKind_->setEnabled(!editingId_);
+    kinds_.show(kind_ == ledger::CashbackTarget::Kind::Category, editingId_.has_value());
     limit_->setEnabled(limitOn_->isChecked());
     loaded_ = true;
     fillTargets();
@@ -393,12 +339,9 @@ ledger::CashbackDrawerInput CashbackDrawer::input() const {
 
 void CashbackDrawer::refresh() {
     const auto check = ledger::checkCashbackDrawer(input());
-    save_->setEnabled(!check.saveBlockedReason && !busy_ && loaded_);
-    save_->setToolTip(check.saveBlockedReason ? qs(*check.saveBlockedReason) : QString());
-    if (confirmDelete_) {
-        confirmDelete_ = false;
-        delete_->setText(text("cashback.drawer.delete"));
-    }
+    footer_.save->setEnabled(!check.saveBlockedReason && !busy_ && loaded_);
+    footer_.save->setToolTip(check.saveBlockedReason ? qs(*check.saveBlockedReason) : QString());
+    confirmDelete_->reset();
 }
 
 void CashbackDrawer::submit() {
@@ -450,7 +393,7 @@ void CashbackDrawer::submit() {
         };
     }
     busy_ = true;
-    save_->setEnabled(false);
+    footer_.save->setEnabled(false);
     error_->hide();
     writeAndClose(shell_, std::move(job), i18n::t("cashback.action.save"), [this] {
         busy_ = false;
@@ -462,10 +405,7 @@ void CashbackDrawer::remove() {
     if (!editingId_ || busy_) {
         return;
     }
-    if (!confirmDelete_) {
-        confirmDelete_ = true;
-        delete_->setText(text("cashback.drawer.deleteConfirm"));
-        delete_->setAccessibleName(delete_->text());
+    if (!confirmDelete_->confirmed()) {
         return;
     }
     busy_ = true;

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "ledger/cashback_drawer.h"
-#include "ledger/cashback_screen.h"
+#include "appcore/cashback_drawer.h"
+#include "insights/cashback_screen.h"
+#include "ui/kit/drawer_footer.h"
+#include "ui/kit/drawer_form.h"
 #include "ui/shell/shell_api.h"
 
 class QCheckBox;
@@ -30,8 +32,8 @@ class CashbackDrawer : public Drawer {
 
     bool loaded() const { return loaded_; }
     QComboBox* accountField() const { return account_; }
-    QPushButton* categoryKind() const { return categoryKind_; }
-    QPushButton* counterpartyKind() const { return counterpartyKind_; }
+    QPushButton* categoryKind() const { return kinds_.category; }
+    QPushButton* counterpartyKind() const { return kinds_.counterparty; }
     QComboBox* targetField() const { return target_; }
     QLineEdit* pctField() const { return pct_; }
     QPushButton* periodButton(ledger::CashbackPeriodKind kind) const;
@@ -39,8 +41,8 @@ class CashbackDrawer : public Drawer {
     QCheckBox* limitSwitch() const { return limitOn_; }
     QLineEdit* limitField() const { return limit_; }
     QLabel* errorLabel() const { return error_; }
-    QPushButton* saveButton() const { return save_; }
-    QPushButton* deleteButton() const { return delete_; }
+    QPushButton* saveButton() const { return footer_.save; }
+    QPushButton* deleteButton() const { return footer_.remove; }
 
   Q_SIGNALS:
     void loadedChanged();
@@ -63,9 +65,7 @@ class CashbackDrawer : public Drawer {
     ledger::CashbackTarget::Kind kind_ = ledger::CashbackTarget::Kind::Category;
     ledger::CashbackPeriodKind period_ = ledger::CashbackPeriodKind::Month;
     QComboBox* account_;
-    QPushButton* categoryKind_;
-    QPushButton* counterpartyKind_;
-    QLabel* kindLocked_;
+    TargetKindSwitch kinds_;
     QComboBox* target_;
     QLineEdit* pct_;
     QPushButton* periodMonth_;
@@ -76,12 +76,11 @@ class CashbackDrawer : public Drawer {
     QCheckBox* limitOn_;
     QLineEdit* limit_;
     QLabel* error_;
-    QPushButton* delete_;
-    QPushButton* cancel_;
-    QPushButton* save_;
+    DrawerFooter footer_;
     bool loaded_ = false;
     bool busy_ = false;
-    bool confirmDelete_ = false;
+    // Set once the footer is built.
+    std::optional<TwoStepDelete> confirmDelete_;
 };
 
 }  // namespace zorvik::ui

@@ -1,18 +1,16 @@
 #include "ui/drawers/category/category_drawer.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "appcore/category_screen.h"
 #include "ledger/category_style.h"
+#include "ui/kit/delete_target_panel.h"
 #include "ui/kit/drawer_footer.h"
+#include "ui/kit/drawer_form.h"
 #include "ui/kit/key_grid.h"
 #include "ui/kit/text.h"
 
@@ -38,25 +36,9 @@ CategoryDrawer::CategoryDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     if (args.contains("parentId")) {
         requestedParent_ = args.value("parentId").toString().toStdString();
     }
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(12);
-    auto* scroll = new QScrollArea(this);
-    scroll_ = scroll;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(scroll);
-    body->setObjectName("drawerBody");
-    // The fields sit on the drawer's own surface.
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QWidget#drawerBody { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 4, 0);
-    column->setSpacing(6);
+    const ScrolledDrawerBody form = makeScrolledDrawerBody(this);
+    QWidget* body = form.body;
+    QVBoxLayout* column = form.column;
 
     auto label = [&](const char* key) {
         auto* l = makeLabel(text(key), "muted", body);
@@ -103,63 +85,25 @@ CategoryDrawer::CategoryDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
     parent_->hide();
     gap();
 
-    label("category.drawer.field.icon");
-    icon_ = new KeyGrid(KeyGrid::Mode::Icons, body);
-    icon_->setObjectName("categoryIcon");
-    icon_->setAccessibleName(text("category.drawer.field.icon"));
-    icon_->setKeys(categoryIconKeys());
-    icon_->setVisibleRows(4);
-    column->addWidget(icon_);
-    gap();
+    style_ = addIconColorFields(body, column, "category", text("category.drawer.field.icon"),
+                                text("category.drawer.field.color"), categoryIconKeys(), 4);
 
-    label("category.drawer.field.color");
-    color_ = new KeyGrid(KeyGrid::Mode::Colors, body);
-    color_->setObjectName("categoryColor");
-    color_->setAccessibleName(text("category.drawer.field.color"));
-    color_->setKeys(paletteKeys());
-    color_->setVisibleRows(1);
-    column->addWidget(color_);
-    inherit_ = makeLabel({}, "faint", body);
-    inherit_->setObjectName("categoryInheritHint");
-    inherit_->setWordWrap(true);
-    inherit_->hide();
-    column->addWidget(inherit_);
-
-    deletePanel_ = new QWidget(body);
-    auto* del = new QVBoxLayout(deletePanel_);
-    del->setContentsMargins(0, 12, 0, 0);
-    del->setSpacing(6);
-    del->addWidget(makeLabel(text("category.drawer.delete.reassignLabel"), "muted", deletePanel_));
-    reassign_ = new QComboBox(deletePanel_);
-    reassign_->setObjectName("categoryReassign");
-    reassign_->setAccessibleName(text("category.drawer.delete.reassignLabel"));
-    del->addWidget(reassign_);
-    confirmDelete_ = new QPushButton(text("category.drawer.delete.confirm"), deletePanel_);
-    confirmDelete_->setObjectName("categoryConfirmDelete");
-    confirmDelete_->setProperty("role", "danger");
+    deletePanel_ = new DeleteTargetPanel("category", text("category.drawer.delete.reassignLabel"),
+                                         text("category.drawer.delete.confirm"), form.scroll, body);
+    reassign_ = deletePanel_->targets();
+    confirmDelete_ = deletePanel_->confirm();
     confirmDelete_->setEnabled(false);
-    del->addWidget(confirmDelete_, 0, Qt::AlignRight);
-    deletePanel_->hide();
     column->addWidget(deletePanel_);
     column->addStretch(1);
 
-    const DrawerFooter footer = makeDrawerFooter(
-        this, "category", text("category.drawer.action.delete"), "danger",
-        text("category.drawer.action.cancel"),
-        text(id_ ? "category.drawer.action.save" : "category.drawer.action.create"));
-    delete_ = footer.remove;
-    cancel_ = footer.cancel;
-    save_ = footer.save;
-    delete_->setVisible(id_.has_value());
-    delete_->setEnabled(false);
-    save_->setEnabled(!id_);
-    outer->addLayout(footer.row);
-    for (auto* b : {delete_, cancel_, save_, confirmDelete_}) {
-        b->setAccessibleName(b->text());
-    }
+    footer_ =
+        makeRecordFooter(this, "category", "category.drawer.action.", "danger", id_.has_value());
+    footer_.remove->setEnabled(false);
+    footer_.save->setEnabled(!id_);
+    form.outer->addLayout(footer_.row);
 
     // A new category starts with the kind's default colour and the default icon.
-    icon_->setCurrentKey(qs(std::string(ledger::kDefaultCategoryIcon)));
+    style_.icon->setCurrentKey(qs(std::string(ledger::kDefaultCategoryIcon)));
     ownColor_ = qs(std::string(ledger::defaultCategoryColor(currentKind())));
     syncColor();
 
@@ -176,15 +120,15 @@ CategoryDrawer::CategoryDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
         guessFromName();
     });
     connect(parent_, &QComboBox::currentIndexChanged, this, [this] { syncColor(); });
-    connect(icon_, &KeyGrid::picked, this, [this] { iconPicked_ = true; });
-    connect(color_, &KeyGrid::picked, this, [this](const QString& key) {
+    connect(style_.icon, &KeyGrid::picked, this, [this] { iconPicked_ = true; });
+    connect(style_.color, &KeyGrid::picked, this, [this](const QString& key) {
         colorPicked_ = true;
         ownColor_ = key;
-        icon_->setColorId(key);
+        style_.icon->setColorId(key);
     });
-    connect(cancel_, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
-    connect(save_, &QPushButton::clicked, this, &CategoryDrawer::submit);
-    connect(delete_, &QPushButton::clicked, this, &CategoryDrawer::startDelete);
+    connect(footer_.cancel, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
+    connect(footer_.save, &QPushButton::clicked, this, &CategoryDrawer::submit);
+    connect(footer_.remove, &QPushButton::clicked, this, &CategoryDrawer::startDelete);
     connect(reassign_, &QComboBox::currentIndexChanged, this,
             [this] { confirmDelete_->setEnabled(!reassign_->currentData().toString().isEmpty()); });
     connect(confirmDelete_, &QPushButton::clicked, this, [this] {
@@ -193,15 +137,8 @@ CategoryDrawer::CategoryDrawer(ShellApi& shell, const DrawerArgs& args, QWidget*
             runDelete(target.toStdString());
         }
     });
-    setTabOrder(kind_, name_);
-    setTabOrder(name_, parent_);
-    setTabOrder(parent_, icon_);
-    setTabOrder(icon_, color_);
-    setTabOrder(color_, reassign_);
-    setTabOrder(reassign_, confirmDelete_);
-    setTabOrder(confirmDelete_, delete_);
-    setTabOrder(delete_, cancel_);
-    setTabOrder(cancel_, save_);
+    setTabChain({kind_, name_, parent_, style_.icon, style_.color, reassign_, confirmDelete_,
+                 footer_.remove, footer_.cancel, footer_.save});
 
     const auto* data = shell_.data();
     const std::string bookId = data ? data->book.id : std::string();
@@ -246,7 +183,7 @@ void CategoryDrawer::apply(Loaded data) {
         kind_->setToolTip(text("category.drawer.kind.locked"));
         name_->setText(qs(stored_->name));
         const auto style = ledger::resolveCategoryStyle(*stored_, categories_);
-        icon_->setCurrentKey(qs(style.icon));
+        style_.icon->setCurrentKey(qs(style.icon));
         iconPicked_ = true;
         colorPicked_ = true;
         ownColor_ = stored_->color && ledger::isPaletteColorId(*stored_->color)
@@ -255,12 +192,12 @@ void CategoryDrawer::apply(Loaded data) {
         requestedParent_ = stored_->parentId;
         if (const auto reason = appcore::categoryDeleteBlockedText(
                 *stored_, categories_, check_.value_or(ledger::CategoryDeleteCheck{}))) {
-            delete_->setEnabled(false);
-            delete_->setToolTip(qs(*reason));
+            footer_.remove->setEnabled(false);
+            footer_.remove->setToolTip(qs(*reason));
         } else {
-            delete_->setEnabled(true);
+            footer_.remove->setEnabled(true);
         }
-        save_->setEnabled(true);
+        footer_.save->setEnabled(true);
     }
     fillParents();
     syncColor();
@@ -299,25 +236,12 @@ void CategoryDrawer::fillParents() {
 }
 
 void CategoryDrawer::syncColor() {
-    const QString parentId = parent_->currentData().toString();
-    const ledger::Category* parent = nullptr;
-    for (const auto& c : categories_) {
-        if (qs(c.id) == parentId) {
-            parent = &c;
-        }
-    }
+    const ledger::Category* parent = findById(categories_, parent_->currentData().toString());
     if (parent != nullptr) {
-        const QString inherited = qs(ledger::resolveCategoryStyle(*parent, categories_).color);
-        color_->setCurrentKey(inherited);
-        color_->setEnabled(false);
-        icon_->setColorId(inherited);
-        inherit_->setText(text("category.drawer.color.inherit", {{"parent", parent->name}}));
-        inherit_->show();
+        style_.showInherited(qs(ledger::resolveCategoryStyle(*parent, categories_).color),
+                             text("category.drawer.color.inherit", {{"parent", parent->name}}));
     } else {
-        color_->setEnabled(true);
-        color_->setCurrentKey(ownColor_);
-        icon_->setColorId(ownColor_);
-        inherit_->hide();
+        style_.showOwn(ownColor_);
     }
 }
 
@@ -327,7 +251,7 @@ void CategoryDrawer::guessFromName() {
     }
     const std::string name = name_->text().toStdString();
     if (!iconPicked_) {
-        icon_->setCurrentKey(qs(ledger::guessIconKeyByName(name)));
+        style_.icon->setCurrentKey(qs(ledger::guessIconKeyByName(name)));
     }
     if (!colorPicked_) {
         ownColor_ = qs(ledger::guessColorIdByCategory(currentKind(), name));
@@ -366,14 +290,14 @@ void CategoryDrawer::submit() {
         parent = parentId.toStdString();
     }
     // With a parent the stored colour is the one the drawer shows, the parent's.
-    const std::string color = color_->currentKey().toStdString();
-    const std::string iconKey = icon_->currentKey().toStdString();
+    const std::string color = style_.color->currentKey().toStdString();
+    const std::string iconKey = style_.icon->currentKey().toStdString();
     busy_ = true;
-    save_->setEnabled(false);
+    footer_.save->setEnabled(false);
     error_->hide();
     auto settle = [this] {
         busy_ = false;
-        save_->setEnabled(true);
+        footer_.save->setEnabled(true);
     };
     if (stored_) {
         ledger::CategoryPatch patch;
@@ -412,23 +336,18 @@ void CategoryDrawer::startDelete() {
         runDelete(std::nullopt);
         return;
     }
-    const QSignalBlocker block(reassign_);
-    reassign_->clear();
-    reassign_->addItem(text("category.drawer.delete.placeholder"), QString());
+    std::vector<std::pair<QString, QString>> targets;
     for (const auto& target : check_->reassignTargets) {
-        reassign_->addItem(qs(target.name), qs(target.id));
+        targets.emplace_back(qs(target.name), qs(target.id));
     }
     confirmDelete_->setEnabled(false);
-    deletePanel_->show();
-    reassign_->setFocus();
-    // The choice opens below the fields: bring it into view once it is laid out.
-    QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(confirmDelete_); });
+    deletePanel_->open(text("category.drawer.delete.placeholder"), targets);
 }
 
 void CategoryDrawer::runDelete(std::optional<std::string> target) {
     busy_ = true;
     confirmDelete_->setEnabled(false);
-    delete_->setEnabled(false);
+    footer_.remove->setEnabled(false);
     const std::string bookId = stored_->bookId;
     const std::string id = stored_->id;
     writeAndClose(
@@ -439,7 +358,7 @@ void CategoryDrawer::runDelete(std::optional<std::string> target) {
         i18n::t("category.action.delete"),
         [this] {
             busy_ = false;
-            delete_->setEnabled(true);
+            footer_.remove->setEnabled(true);
             confirmDelete_->setEnabled(!reassign_->currentData().toString().isEmpty());
         });
 }

@@ -8,17 +8,19 @@
 #include <vector>
 
 #include "ledger/category.h"
+#include "ui/kit/drawer_footer.h"
+#include "ui/kit/drawer_form.h"
 #include "ui/shell/shell_api.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QWidget;
 
 namespace zorvik::ui {
 
+class DeleteTargetPanel;
 class KeyGrid;
 
 class CategoryDrawer : public Drawer {
@@ -34,11 +36,11 @@ class CategoryDrawer : public Drawer {
     QComboBox* kindField() const { return kind_; }
     QLineEdit* nameField() const { return name_; }
     QComboBox* parentField() const { return parent_; }
-    KeyGrid* iconField() const { return icon_; }
-    KeyGrid* colorField() const { return color_; }
+    KeyGrid* iconField() const { return style_.icon; }
+    KeyGrid* colorField() const { return style_.color; }
     QLabel* errorLabel() const { return error_; }
-    QLabel* inheritHint() const { return inherit_; }
-    QPushButton* deleteButton() const { return delete_; }
+    QLabel* inheritHint() const { return style_.inherit; }
+    QPushButton* deleteButton() const { return footer_.remove; }
     QComboBox* reassignField() const { return reassign_; }
     QPushButton* confirmDeleteButton() const { return confirmDelete_; }
 
@@ -68,17 +70,12 @@ class CategoryDrawer : public Drawer {
     QLineEdit* name_;
     QLabel* parentLabel_;
     QComboBox* parent_;
-    KeyGrid* icon_;
-    KeyGrid* color_;
-    QLabel* inherit_;
+    IconColorFields style_;
     QLabel* error_;
-    QWidget* deletePanel_;
+    DeleteTargetPanel* deletePanel_;
     QComboBox* reassign_;
     QPushButton* confirmDelete_;
-    QPushButton* delete_;
-    QPushButton* cancel_;
-    QPushButton* save_;
-    QScrollArea* scroll_;
+    DrawerFooter footer_;
     QString ownColor_;
     bool iconPicked_ = false;
     bool colorPicked_ = false;

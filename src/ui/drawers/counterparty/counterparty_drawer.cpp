@@ -7,13 +7,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "appcore/counterparty_screen.h"
 #include "ledger/category_style.h"
+#include "ui/kit/delete_target_panel.h"
 #include "ui/kit/drawer_footer.h"
+#include "ui/kit/drawer_form.h"
 #include "ui/kit/key_grid.h"
 #include "ui/kit/text.h"
 
@@ -50,25 +50,9 @@ CounterpartyDrawer::CounterpartyDrawer(ShellApi& shell, const DrawerArgs& args, 
     const auto* data = shell_.data();
     business_ = data != nullptr && data->book.isBusiness();
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(12);
-    auto* scroll = new QScrollArea(this);
-    scroll_ = scroll;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget(scroll);
-    body->setObjectName("drawerBody");
-    // The fields sit on the drawer's own surface.
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QWidget#drawerBody { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 4, 0);
-    column->setSpacing(6);
+    const ScrolledDrawerBody form = makeScrolledDrawerBody(this);
+    QWidget* body = form.body;
+    QVBoxLayout* column = form.column;
     auto label = [](QVBoxLayout* into, QWidget* owner, const char* key) {
         auto* l = makeLabel(text(key), "muted", owner);
         into->addWidget(l);
@@ -180,26 +164,9 @@ CounterpartyDrawer::CounterpartyDrawer(ShellApi& shell, const DrawerArgs& args, 
     parent_->hide();
     column->addSpacing(8);
 
-    label(column, body, "counterparty.drawer.field.icon");
-    icon_ = new KeyGrid(KeyGrid::Mode::Icons, body);
-    icon_->setObjectName("counterpartyIcon");
-    icon_->setAccessibleName(text("counterparty.drawer.field.icon"));
-    icon_->setKeys(counterpartyIconKeys());
-    icon_->setVisibleRows(3);
-    column->addWidget(icon_);
-    column->addSpacing(8);
-    label(column, body, "counterparty.drawer.field.color");
-    color_ = new KeyGrid(KeyGrid::Mode::Colors, body);
-    color_->setObjectName("counterpartyColor");
-    color_->setAccessibleName(text("counterparty.drawer.field.color"));
-    color_->setKeys(paletteKeys());
-    color_->setVisibleRows(1);
-    column->addWidget(color_);
-    inherit_ = makeLabel({}, "faint", body);
-    inherit_->setObjectName("counterpartyInheritHint");
-    inherit_->setWordWrap(true);
-    inherit_->hide();
-    column->addWidget(inherit_);
+    style_ =
+        addIconColorFields(body, column, "counterparty", text("counterparty.drawer.field.icon"),
+                           text("counterparty.drawer.field.color"), counterpartyIconKeys(), 3);
     column->addSpacing(8);
     favorite_ = new QCheckBox(text("counterparty.drawer.field.favorite"), body);
     favorite_->setObjectName("counterpartyFavorite");
@@ -209,41 +176,21 @@ CounterpartyDrawer::CounterpartyDrawer(ShellApi& shell, const DrawerArgs& args, 
     favoriteHint->setWordWrap(true);
     column->addWidget(favoriteHint);
 
-    deletePanel_ = new QWidget(body);
-    auto* del = new QVBoxLayout(deletePanel_);
-    del->setContentsMargins(0, 12, 0, 0);
-    del->setSpacing(6);
-    del->addWidget(
-        makeLabel(text("counterparty.drawer.delete.reassignLabel"), "muted", deletePanel_));
-    reassign_ = new QComboBox(deletePanel_);
-    reassign_->setObjectName("counterpartyReassign");
-    reassign_->setAccessibleName(text("counterparty.drawer.delete.reassignLabel"));
-    del->addWidget(reassign_);
-    confirmDelete_ =
-        new QPushButton(text("counterparty.drawer.action.confirmDelete"), deletePanel_);
-    confirmDelete_->setObjectName("counterpartyConfirmDelete");
-    confirmDelete_->setProperty("role", "danger");
-    del->addWidget(confirmDelete_, 0, Qt::AlignRight);
-    deletePanel_->hide();
+    deletePanel_ =
+        new DeleteTargetPanel("counterparty", text("counterparty.drawer.delete.reassignLabel"),
+                              text("counterparty.drawer.action.confirmDelete"), form.scroll, body);
+    reassign_ = deletePanel_->targets();
+    confirmDelete_ = deletePanel_->confirm();
     column->addWidget(deletePanel_);
     column->addStretch(1);
 
-    const DrawerFooter footer = makeDrawerFooter(
-        this, "counterparty", text("counterparty.drawer.action.delete"), "danger",
-        text("counterparty.drawer.action.cancel"),
-        text(id_ ? "counterparty.drawer.action.save" : "counterparty.drawer.action.create"));
-    delete_ = footer.remove;
-    cancel_ = footer.cancel;
-    save_ = footer.save;
-    delete_->setVisible(id_.has_value());
-    delete_->setEnabled(false);
-    save_->setEnabled(!id_);
-    outer->addLayout(footer.row);
-    for (auto* b : {delete_, cancel_, save_, confirmDelete_}) {
-        b->setAccessibleName(b->text());
-    }
+    footer_ = makeRecordFooter(this, "counterparty", "counterparty.drawer.action.", "danger",
+                               id_.has_value());
+    footer_.remove->setEnabled(false);
+    footer_.save->setEnabled(!id_);
+    form.outer->addLayout(footer_.row);
 
-    icon_->setCurrentKey(qs(std::string(ledger::kDefaultCounterpartyIcon)));
+    style_.icon->setCurrentKey(qs(std::string(ledger::kDefaultCounterpartyIcon)));
     ownColor_ = qs(std::string(ledger::kDefaultCounterpartyColor));
     syncColor();
 
@@ -261,13 +208,13 @@ CounterpartyDrawer::CounterpartyDrawer(ShellApi& shell, const DrawerArgs& args, 
         checkLegal();
     });
     connect(parent_, &QComboBox::currentIndexChanged, this, [this] { syncColor(); });
-    connect(color_, &KeyGrid::picked, this, [this](const QString& key) {
+    connect(style_.color, &KeyGrid::picked, this, [this](const QString& key) {
         ownColor_ = key;
-        icon_->setColorId(key);
+        style_.icon->setColorId(key);
     });
-    connect(cancel_, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
-    connect(save_, &QPushButton::clicked, this, &CounterpartyDrawer::submit);
-    connect(delete_, &QPushButton::clicked, this, &CounterpartyDrawer::startDelete);
+    connect(footer_.cancel, &QPushButton::clicked, this, [this] { shell_.closeDrawer(); });
+    connect(footer_.save, &QPushButton::clicked, this, &CounterpartyDrawer::submit);
+    connect(footer_.remove, &QPushButton::clicked, this, &CounterpartyDrawer::startDelete);
     connect(confirmDelete_, &QPushButton::clicked, this, [this] {
         if (!stored_ || busy_) {
             return;
@@ -307,19 +254,9 @@ CounterpartyDrawer::CounterpartyDrawer(ShellApi& shell, const DrawerArgs& args, 
             });
     });
 
-    QWidget* order[] = {kind_,          name_,   inn_,    ogrn_,  kpp_,      address_,
-                        notes_,         parent_, icon_,   color_, favorite_, reassign_,
-                        confirmDelete_, delete_, cancel_, save_};
-    QWidget* previous = nullptr;
-    for (QWidget* w : order) {
-        if (w == nullptr) {
-            continue;
-        }
-        if (previous != nullptr) {
-            setTabOrder(previous, w);
-        }
-        previous = w;
-    }
+    setTabChain({kind_, name_, inn_, ogrn_, kpp_, address_, notes_, parent_, style_.icon,
+                 style_.color, favorite_, reassign_, confirmDelete_, footer_.remove, footer_.cancel,
+                 footer_.save});
 
     const std::string bookId = data ? data->book.id : std::string();
     shell_.read(
@@ -356,12 +293,12 @@ void CounterpartyDrawer::apply(std::vector<ledger::Counterparty> list) {
         notes_->setText(qs(c.note.value_or("")));
         favorite_->setChecked(c.isFavorite);
         const auto style = ledger::resolveCounterpartyStyle(c, list_);
-        icon_->setCurrentKey(qs(style.icon));
+        style_.icon->setCurrentKey(qs(style.icon));
         ownColor_ = c.color && ledger::isPaletteColorId(*c.color)
                         ? qs(*c.color)
                         : qs(std::string(ledger::kDefaultCounterpartyColor));
-        delete_->setEnabled(true);
-        save_->setEnabled(true);
+        footer_.remove->setEnabled(true);
+        footer_.save->setEnabled(true);
         checkLegal();
     }
     fillParents();
@@ -397,25 +334,13 @@ void CounterpartyDrawer::fillParents() {
 }
 
 void CounterpartyDrawer::syncColor() {
-    const QString parentId = parent_->currentData().toString();
-    const ledger::Counterparty* parent = nullptr;
-    for (const auto& c : list_) {
-        if (qs(c.id) == parentId) {
-            parent = &c;
-        }
-    }
+    const ledger::Counterparty* parent = findById(list_, parent_->currentData().toString());
     if (parent != nullptr) {
-        const QString inherited = qs(ledger::resolveCounterpartyStyle(*parent, list_).color);
-        color_->setCurrentKey(inherited);
-        color_->setEnabled(false);
-        icon_->setColorId(inherited);
-        inherit_->setText(text("counterparty.drawer.color.inherit.hint", {{"name", parent->name}}));
-        inherit_->show();
+        style_.showInherited(
+            qs(ledger::resolveCounterpartyStyle(*parent, list_).color),
+            text("counterparty.drawer.color.inherit.hint", {{"name", parent->name}}));
     } else {
-        color_->setEnabled(true);
-        color_->setCurrentKey(ownColor_);
-        icon_->setColorId(ownColor_);
-        inherit_->hide();
+        style_.showOwn(ownColor_);
     }
 }
 
@@ -467,8 +392,9 @@ void CounterpartyDrawer::submit() {
     if (!parentId.isEmpty()) {
         parent = parentId.toStdString();
     }
-    const std::optional<std::string> icon = icon_->currentKey().toStdString();
-    // A sub-counterparty shows its parent's colour whatever it stores; it keeps its own.
+    const std::optional<std::string> icon = style_.icon->currentKey().toStdString();
+    // A sub-counterparty shows its parent's colour whatever it stores; it keeps
+    // its own.
     const std::optional<std::string> color = ownColor_.toStdString();
     std::optional<std::string> kind;
     if (kind_ != nullptr) {
@@ -484,11 +410,11 @@ void CounterpartyDrawer::submit() {
     const auto address = business_ ? orNull(address_->text()) : std::nullopt;
     const auto note = business_ ? orNull(notes_->text()) : std::nullopt;
     busy_ = true;
-    save_->setEnabled(false);
+    footer_.save->setEnabled(false);
     error_->hide();
     auto settle = [this] {
         busy_ = false;
-        save_->setEnabled(true);
+        footer_.save->setEnabled(true);
     };
     if (stored_) {
         ledger::CounterpartyPatch patch;
@@ -541,13 +467,11 @@ void CounterpartyDrawer::startDelete() {
     if (!stored_ || busy_) {
         return;
     }
-    const QSignalBlocker block(reassign_);
-    reassign_->clear();
-    reassign_->addItem(text("counterparty.drawer.delete.reassignNone"), QString());
+    std::vector<std::pair<QString, QString>> targets;
     for (const auto& node : ledger::counterpartyTree(list_)) {
         auto add = [&](auto& self, const ledger::CounterpartyNode& n) -> void {
             if (n.counterparty.id != stored_->id) {
-                reassign_->addItem(qs(n.counterparty.name), qs(n.counterparty.id));
+                targets.emplace_back(qs(n.counterparty.name), qs(n.counterparty.id));
             }
             for (const auto& child : n.children) {
                 self(self, child);
@@ -555,10 +479,7 @@ void CounterpartyDrawer::startDelete() {
         };
         add(add, node);
     }
-    deletePanel_->show();
-    reassign_->setFocus();
-    // The choice opens below the fields: bring it into view once it is laid out.
-    QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(confirmDelete_); });
+    deletePanel_->open(text("counterparty.drawer.delete.reassignNone"), targets);
 }
 
 }  // namespace zorvik::ui

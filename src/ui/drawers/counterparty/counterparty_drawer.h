@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "ledger/counterparty.h"
+#include "ui/kit/drawer_footer.h"
+#include "ui/kit/drawer_form.h"
 #include "ui/shell/shell_api.h"
 
 class QCheckBox;
@@ -16,11 +18,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QWidget;
 
 namespace zorvik::ui {
 
+class DeleteTargetPanel;
 class KeyGrid;
 
 class CounterpartyDrawer : public Drawer {
@@ -41,9 +43,9 @@ class CounterpartyDrawer : public Drawer {
     QLabel* ogrnHint() const { return ogrnHint_; }
     QLabel* kppHint() const { return kppHint_; }
     QComboBox* parentField() const { return parent_; }
-    KeyGrid* colorField() const { return color_; }
+    KeyGrid* colorField() const { return style_.color; }
     QLabel* errorLabel() const { return error_; }
-    QPushButton* deleteButton() const { return delete_; }
+    QPushButton* deleteButton() const { return footer_.remove; }
     QComboBox* reassignField() const { return reassign_; }
     QPushButton* confirmDeleteButton() const { return confirmDelete_; }
     QPushButton* lookupButton() const { return lookup_; }
@@ -78,18 +80,13 @@ class CounterpartyDrawer : public Drawer {
     QLineEdit* notes_;
     QLabel* parentLabel_;
     QComboBox* parent_;
-    KeyGrid* icon_;
-    KeyGrid* color_;
-    QLabel* inherit_;
+    IconColorFields style_;
     QCheckBox* favorite_;
     QLabel* error_;
-    QWidget* deletePanel_;
+    DeleteTargetPanel* deletePanel_;
     QComboBox* reassign_;
     QPushButton* confirmDelete_;
-    QPushButton* delete_;
-    QPushButton* cancel_;
-    QPushButton* save_;
-    QScrollArea* scroll_;
+    DrawerFooter footer_;
     QString ownColor_;
     bool loaded_ = false;
     bool busy_ = false;

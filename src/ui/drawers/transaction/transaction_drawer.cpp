@@ -38,6 +38,7 @@
 #include "ui/kit/quick_create_dialog.h"
 #include "ui/kit/text.h"
 #include "ui/kit/tree_picker.h"
+#include "ui/kit/wrapping_label.h"
 #include "ui/theme/theme.h"
 
 namespace zorvik::ui {
@@ -325,7 +326,8 @@ void TransactionDrawer::build() {
     basisRow->addWidget(basis_);
     basisRow->addStretch(1);
     rate->addLayout(basisRow);
-    footnote_ = makeLabel({}, "faint", rateBlock_);
+    footnote_ = new WrappingLabel(rateBlock_);
+    footnote_->setProperty("role", "faint");
     footnote_->setObjectName("txRateFootnote");
     footnote_->setWordWrap(true);
     rate->addWidget(footnote_);

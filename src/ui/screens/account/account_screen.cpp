@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "ui/drawers/import/import_wizard.h"
 #include "ui/kit/money.h"
 #include "ui/kit/text.h"
 #include "ui/screens/operations/operations_screen.h"
@@ -62,7 +63,19 @@ AccountScreen::AccountScreen(ShellApi& shell, QWidget* parent)
     auto* balanceColumn = new QVBoxLayout(balanceCard);
     balanceColumn->setContentsMargins(24, 18, 24, 18);
     balanceColumn->setSpacing(6);
-    balanceColumn->addWidget(makeLabel(text("accountPage.balance"), "muted", balanceCard));
+    // The import sits in the balance card rather than the header: the header stays as
+    // narrow as the page's narrowest layout allows.
+    auto* balanceTop = new QHBoxLayout;
+    balanceTop->addWidget(makeLabel(text("accountPage.balance"), "muted", balanceCard));
+    balanceTop->addStretch(1);
+    import_ = new QPushButton(text("import.account.entry"), balanceCard);
+    import_->setObjectName("accountImport");
+    import_->setProperty("role", "ghost");
+    import_->setAccessibleName(text("import.account.entry"));
+    import_->setCursor(Qt::PointingHandCursor);
+    balanceTop->addWidget(import_);
+    balanceColumn->addLayout(balanceTop);
+    connect(import_, &QPushButton::clicked, this, [this] { runCommand("import-file"); });
     balance_ = new MoneyLabel(balanceCard);
     balance_->setObjectName("accountBalance");
     balance_->setPixelSize(30);
@@ -111,7 +124,8 @@ AccountScreen::AccountScreen(ShellApi& shell, QWidget* parent)
     page_.body->addWidget(journal_);
     setTabOrder(back_, all_);
     setTabOrder(all_, edit_);
-    setTabOrder(edit_, journal_);
+    setTabOrder(edit_, import_);
+    setTabOrder(import_, journal_);
 }
 
 void AccountScreen::setData(const appcore::ScreenData& data) {
@@ -183,12 +197,18 @@ void AccountScreen::apply(appcore::AccountPageView view) {
     Q_EMIT viewApplied();
 }
 
-void AccountScreen::scrollToTop() {
-    page_.scroll->verticalScrollBar()->setValue(0);
+bool AccountScreen::runCommand(std::string_view id) {
+    // The palette's import from an account's page imports into that account; its other
+    // commands (the export) act on the journal below the figures.
+    if (id == "import-file" && !accountId_.empty()) {
+        openImportWizard(shell_, this, false, accountId_);
+        return true;
+    }
+    return journal_->runCommand(id);
 }
 
-bool AccountScreen::runCommand(std::string_view id) {
-    return journal_->runCommand(id);
+void AccountScreen::scrollToTop() {
+    page_.scroll->verticalScrollBar()->setValue(0);
 }
 
 }  // namespace zorvik::ui

@@ -43,6 +43,7 @@ class AccountScreen : public Screen {
     PageFrame page_;
     QPushButton* back_;
     QPushButton* edit_;
+    QPushButton* import_;
     QPushButton* all_;
     MoneyLabel* balance_;
     QLabel* monthLine_;

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <cstdint>
 
-#include "ledger/budget_screen.h"
+#include "insights/budget_screen.h"
 #include "ui/screens/page.h"
 #include "ui/shell/shell_api.h"
 

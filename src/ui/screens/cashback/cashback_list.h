@@ -8,7 +8,7 @@
 #include <QStyledItemDelegate>
 #include <vector>
 
-#include "ledger/cashback_screen.h"
+#include "insights/cashback_screen.h"
 
 namespace zorvik::ui {
 

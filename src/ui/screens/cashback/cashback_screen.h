@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ledger/cashback_screen.h"
+#include "insights/cashback_screen.h"
 #include "ui/screens/page.h"
 #include "ui/shell/shell_api.h"
 

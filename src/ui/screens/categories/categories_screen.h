@@ -4,26 +4,18 @@
 
 #include "appcore/category_screen.h"
 #include "insights/period.h"
-#include "ui/shell/shell_api.h"
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include "ui/screens/figure_tree_screen.h"
 
 namespace zorvik::ui {
 
-class FigureTree;
 class PeriodSelector;
 
-class CategoriesScreen : public Screen {
+class CategoriesScreen : public FigureTreeScreen {
     Q_OBJECT
   public:
     CategoriesScreen(ShellApi& shell, QWidget* parent = nullptr);
     void setData(const appcore::ScreenData& data) override;
-    QWidget* searchField() const override;
-    void scrollToTop() override;
 
-    FigureTree* tree() const { return tree_; }
     const appcore::CategoriesView& view() const { return view_; }
     // The period the figures are for; a change reads them again.
     void setPeriod(const insights::PeriodState& period);
@@ -32,28 +24,14 @@ class CategoriesScreen : public Screen {
     // Pinned by tests and screenshots; else the clock's.
     void setNow(std::int64_t nowMs);
 
-  Q_SIGNALS:
-    // The figures of a read were drawn.
-    void shown();
-
   private:
     void reload();
     void rebuild();
-    std::int64_t now() const;
 
-    ShellApi& shell_;
-    QLabel* title_;
-    QLabel* subtitle_;
-    QLineEdit* search_;
-    QPushButton* newCategory_;
     PeriodSelector* periodSelector_;
-    FigureTree* tree_;
     insights::PeriodState period_;
     appcore::CategoriesData data_;
     appcore::CategoriesView view_;
-    std::string bookId_;
-    std::int64_t nowMs_ = 0;
-    std::uint64_t generation_ = 0;
 };
 
 }  // namespace zorvik::ui

@@ -3,50 +3,27 @@
 #pragma once
 
 #include "appcore/counterparty_screen.h"
-#include "ui/shell/shell_api.h"
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include "ui/screens/figure_tree_screen.h"
 
 namespace zorvik::ui {
 
-class FigureTree;
-
-class CounterpartiesScreen : public Screen {
+class CounterpartiesScreen : public FigureTreeScreen {
     Q_OBJECT
   public:
     CounterpartiesScreen(ShellApi& shell, QWidget* parent = nullptr);
     void setData(const appcore::ScreenData& data) override;
-    QWidget* searchField() const override;
-    void scrollToTop() override;
 
-    FigureTree* tree() const { return tree_; }
     const appcore::CounterpartiesView& view() const { return view_; }
     // Pinned by tests and screenshots; else the clock's.
     void setNow(std::int64_t nowMs) { nowMs_ = nowMs; }
 
-  Q_SIGNALS:
-    // The figures of a read were drawn.
-    void shown();
-
   private:
     void reload();
     void rebuild();
-    std::int64_t now() const;
 
-    ShellApi& shell_;
-    QLabel* title_;
-    QLabel* subtitle_;
-    QLineEdit* search_;
-    QPushButton* newCounterparty_;
-    FigureTree* tree_;
     bool business_ = false;
     appcore::CounterpartiesData data_;
     appcore::CounterpartiesView view_;
-    std::string bookId_;
-    std::int64_t nowMs_ = 0;
-    std::uint64_t generation_ = 0;
 };
 
 }  // namespace zorvik::ui

@@ -94,7 +94,18 @@ QVariant JournalModel::data(const QModelIndex& index, int role) const {
             return column == OperationColumn::Amount ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                                      : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::ToolTipRole:
-            return column == OperationColumn::Name ? qs(c.nameTooltip) : QVariant();
+            // The text columns give way to the description and cut their cells: the
+            // whole text is a hover away.
+            switch (column) {
+                case OperationColumn::Name:
+                    return qs(c.nameTooltip.empty() ? c.name : c.nameTooltip);
+                case OperationColumn::Counterparty:
+                    return qs(c.counterparty);
+                case OperationColumn::Account:
+                    return qs(c.account);
+                default:
+                    return {};
+            }
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
             switch (column) {

@@ -28,6 +28,7 @@
 #include "ledger/transaction.h"
 #include "ledger/transaction_query.h"
 #include "ui/drawers/export/export_dialog.h"
+#include "ui/drawers/import/import_wizard.h"
 #include "ui/drawers/transaction/scope_dialog.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/period_selector.h"
@@ -126,9 +127,9 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
     buildHeader();
     if (fixed_) {
         // The account page around it has the title, the actions and the scrolling.
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{page_.eyebrow, page_.title, page_.subtitle, listView_,
-                                             calendarView_, search_, newOperation_}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{page_.eyebrow, page_.title,
+                                                          page_.subtitle, listView_, calendarView_,
+                                                          search_, importButton_, newOperation_}) {
             w->hide();
         }
         page_.scroll->widget()->layout()->setContentsMargins(0, 0, 0, 0);
@@ -190,6 +191,8 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
     forward_->setObjectName("operationsForward");
     forward_->setAccessibleName(text("operations.pager.forward"));
     pager->addWidget(footer_);
+    // Beside the count rather than in the header, whose width the subtitle needs.
+    pager->addWidget(importButton_);
     if (fixed_) {
         // An account's page has no room for it in its header: it exports what this
         // journal lists, so it sits with the journal's own controls.
@@ -217,16 +220,16 @@ OperationsScreen::OperationsScreen(ShellApi& shell, QWidget* parent, bool fixedA
     setTabOrder(search_, exportButton_);
     setTabOrder(exportButton_, newOperation_);
     setTabOrder(newOperation_, table_);
+    setTabOrder(table_, importButton_);
     refreshChrome();
 }
 
 void OperationsScreen::buildHeader() {
     page_.title->setText(text("operations.title"));
-    // One line beside the header's buttons, elided rather than wrapped; it takes the
-    // width the buttons leave.
-    page_.subtitle->setWordWrap(false);
+    // It takes the width the header's buttons leave and wraps there: a cut subtitle
+    // loses the period, its last and most useful part.
+    page_.subtitle->setWordWrap(true);
     page_.subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    page_.subtitle->installEventFilter(this);
     listView_ = new QPushButton(text("operations.view.list"), this);
     calendarView_ = new QPushButton(text("operations.view.calendar"), this);
     for (auto* b : {listView_, calendarView_}) {
@@ -257,7 +260,7 @@ void OperationsScreen::buildHeader() {
     // rather than refused by the read.
     search_->setMaxLength(static_cast<int>(ledger::kMaxSearchTextChars));
     // As wide as its placeholder with the search icon and the clear button, so that the
-    // hint is never cut and the subtitle keeps the rest of the row.
+    // hint is never cut and the subtitle wraps in the rest of the row.
     search_->setMinimumWidth(search_->fontMetrics().horizontalAdvance(search_->placeholderText()) +
                              64);
     if (const Theme* theme = Theme::instance()) {
@@ -294,6 +297,14 @@ void OperationsScreen::buildHeader() {
     exportButton_->setCursor(Qt::PointingHandCursor);
     connect(exportButton_, &QPushButton::clicked, this,
             [this] { openExportDialog(shell_, filter_, fixedAccountId_, this); });
+
+    importButton_ = new QPushButton(text("operations.import"), this);
+    importButton_->setObjectName("operationsImport");
+    importButton_->setAccessibleName(text("operations.import"));
+    importButton_->setCursor(Qt::PointingHandCursor);
+    importButton_->setProperty("role", "ghost");
+    connect(importButton_, &QPushButton::clicked, this,
+            [this] { openImportWizard(shell_, this, false, fixedAccountId_); });
 
     page_.actions->addWidget(listView_);
     page_.actions->addWidget(calendarView_);
@@ -511,16 +522,7 @@ void OperationsScreen::openColumnPicker() {
     columnPicker_->popUp(columnsButton_);
 }
 
-void OperationsScreen::elideSubtitle() {
-    page_.subtitle->setToolTip(subtitleText_);
-    page_.subtitle->setText(page_.subtitle->fontMetrics().elidedText(subtitleText_, Qt::ElideRight,
-                                                                     page_.subtitle->width()));
-}
-
 bool OperationsScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == page_.subtitle && event->type() == QEvent::Resize) {
-        elideSubtitle();
-    }
     if (fixed_ && watched == page_.scroll->widget() && event->type() == QEvent::LayoutRequest) {
         // A chip changed its width: the rows, and so the embedded height, may have too.
         updateGeometry();
@@ -559,6 +561,10 @@ void OperationsScreen::applyNarrow(bool narrow) {
 }
 
 bool OperationsScreen::runCommand(std::string_view id) {
+    if (id == "import-file") {
+        openImportWizard(shell_, this, false, fixedAccountId_);
+        return true;
+    }
     if (id != "export-operations") {
         return false;
     }
@@ -807,9 +813,18 @@ void OperationsScreen::layoutTable() {
                c == OperationColumn::Account;
     };
     const QFontMetrics heads(header->font());
+    int widestDescription = 0;
     for (int c = 0; c < model_->columnCount(); ++c) {
         if (description != shown.end() && c == description - shown.begin()) {
             header->setSectionResizeMode(c, QHeaderView::Stretch);
+            for (int row = 0; row < model_->rowCount(); ++row) {
+                if (!model_->isHeader(row)) {
+                    const QModelIndex at = model_->index(row, c);
+                    widestDescription = std::max(
+                        {widestDescription, cells.horizontalAdvance(at.data().toString()) + 32,
+                         cells.horizontalAdvance(at.data(JournalModel::NoteRole).toString()) + 32});
+                }
+            }
             continue;
         }
         header->setSectionResizeMode(c, QHeaderView::Interactive);
@@ -829,8 +844,9 @@ void OperationsScreen::layoutTable() {
         widths[static_cast<std::size_t>(c)] = width;
     }
     // The description is the row's main cell: when the others leave it too little, the
-    // text columns give way (their cells elide) down to a floor.
-    constexpr int kDescriptionMin = 180;
+    // text columns give way (their cells elide) down to a floor. It asks for no more than
+    // its own widest cell, so short categories leave the names their room.
+    const int descriptionMin = std::min(180, std::max(widestDescription, 120));
     constexpr int kTextFloor = 90;
     const int available = table_->viewport()->width();
     if (description != shown.end() && available > 0) {
@@ -842,7 +858,7 @@ void OperationsScreen::layoutTable() {
                 give += std::max(0, widths[static_cast<std::size_t>(c)] - kTextFloor);
             }
         }
-        const int deficit = used + kDescriptionMin - available;
+        const int deficit = used + descriptionMin - available;
         if (deficit > 0 && give > 0) {
             for (int c = 0; c < model_->columnCount(); ++c) {
                 int& w = widths[static_cast<std::size_t>(c)];
@@ -972,9 +988,8 @@ void OperationsScreen::refreshChrome() {
     // Until the first count arrives the subtitle counts the rows on the page; later
     // counts replace the last one when they come.
     const std::int64_t count = everCounted_ ? total_ : shownRows_;
-    subtitleText_ = qs(insights::journalSubtitle(lang, bookName_, count, filter_.period,
-                                                 QDateTime::currentMSecsSinceEpoch()));
-    elideSubtitle();
+    page_.subtitle->setText(qs(insights::journalSubtitle(lang, bookName_, count, filter_.period,
+                                                         QDateTime::currentMSecsSinceEpoch())));
     const auto pager =
         totalKnown_
             ? insights::journalPager(lang, total_, pageIndex_, shownRows_, loading_)

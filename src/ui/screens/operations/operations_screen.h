@@ -89,7 +89,6 @@ class OperationsScreen : public Screen {
     void recount();
     void showCount(quint64 generation, std::int64_t total);
     void layoutTable();
-    void elideSubtitle();
     insights::JournalRequest request() const;
     void showColumns(std::vector<ledger::OperationColumn> columns, bool store);
     void openColumnPicker();
@@ -116,6 +115,7 @@ class OperationsScreen : public Screen {
     QLineEdit* search_;
     QTimer* searchDelay_;
     QPushButton* newOperation_;
+    QPushButton* importButton_ = nullptr;
     QPushButton* exportButton_ = nullptr;
     QPushButton* reset_;
     PeriodSelector* period_;
@@ -161,8 +161,6 @@ class OperationsScreen : public Screen {
     bool fixed_ = false;
     std::string fixedAccountId_;
     bool narrow_ = false;
-    // The whole subtitle; the label shows it elided to one line.
-    QString subtitleText_;
     std::int64_t shownRows_ = 0;
     bool loading_ = false;
     quint64 generation_ = 0;

@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTreeView>
+#include <algorithm>
 
 #include "ui/kit/money.h"
 #include "ui/kit/text.h"
@@ -14,6 +16,23 @@ namespace {
 
 // Children carry their parent's row + 1 in the internal id; top rows carry 0.
 constexpr quintptr kTop = 0;
+
+// Text inset of every cell, the same as the header's, so titles stand over their figures.
+constexpr int kCellPadding = 12;
+// Room around the text inside an overdue badge.
+constexpr int kBadgePadding = 16;
+
+QFont linkFont(QFont font) {
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QFont badgeFont(QFont font) {
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
 
 }  // namespace
 
@@ -131,6 +150,9 @@ QVariant ReceivablesModel::data(const QModelIndex& index, int role) const {
             return index.column() == Net && row->netNegative;
         case OverdueRole:
             return row->overdue;
+        case Qt::ToolTipRole:
+            // A long name is cut in its column; the whole of it is a hover away.
+            return index.column() == Name ? QVariant(qs(row->name)) : QVariant();
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
             switch (index.column()) {
@@ -186,16 +208,32 @@ void ReceivablesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         return;
     }
     const auto& t = theme->tokens();
+    const bool plan = index.data(ReceivablesModel::IsPlanRole).toBool();
+    QRect cell = option.rect;
+    if (plan) {
+        // A plan has no figures in the two "owed" columns: its date and description run
+        // on over them instead of being cut beside empty cells.
+        if (index.column() == ReceivablesModel::OwedToMe ||
+            index.column() == ReceivablesModel::IOwe) {
+            return;
+        }
+        if (index.column() == ReceivablesModel::Name) {
+            if (const auto* view = qobject_cast<const QTreeView*>(option.widget)) {
+                cell.setRight(cell.right() +
+                              view->header()->sectionSize(ReceivablesModel::OwedToMe) +
+                              view->header()->sectionSize(ReceivablesModel::IOwe));
+            }
+        }
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) {
-        painter->fillRect(option.rect, theme->color(t.surfaceSunken));
+        painter->fillRect(cell, theme->color(t.surfaceSunken));
     }
-    const bool plan = index.data(ReceivablesModel::IsPlanRole).toBool();
     const bool negative = index.data(ReceivablesModel::NegativeRole).toBool();
     const bool overdue = index.data(ReceivablesModel::OverdueRole).toBool();
     const QString value = index.data(Qt::DisplayRole).toString();
-    const QRect r = option.rect.adjusted(8, 0, -8, 0);
+    const QRect r = cell.adjusted(kCellPadding, 0, -kCellPadding, 0);
     QFont font = option.font;
     font.setPixelSize(plan ? 13 : 14);
     painter->setFont(font);
@@ -237,11 +275,9 @@ void ReceivablesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             break;
         case ReceivablesModel::Due:
             if (overdue && !value.isEmpty()) {
-                QFont badge = font;
-                badge.setPixelSize(12);
-                badge.setWeight(QFont::DemiBold);
+                const QFont badge = badgeFont(font);
                 const QFontMetrics metrics(badge);
-                const int w = metrics.horizontalAdvance(value) + 16;
+                const int w = metrics.horizontalAdvance(value) + kBadgePadding;
                 const QRect pill(r.right() - w, r.center().y() - 11, w, 22);
                 painter->setPen(Qt::NoPen);
                 painter->setBrush(theme->color(t.errorSurface));
@@ -255,13 +291,11 @@ void ReceivablesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             }
             break;
         case ReceivablesModel::Action: {
-            QFont link = font;
-            link.setPixelSize(12);
-            link.setWeight(QFont::Medium);
+            const QFont link = linkFont(font);
             painter->setFont(link);
             painter->setPen(theme->color(t.accent));
             painter->drawText(r, Qt::AlignRight | Qt::AlignVCenter,
-                              QFontMetrics(link).elidedText(value, Qt::ElideLeft, r.width()));
+                              QFontMetrics(link).elidedText(value, Qt::ElideRight, r.width()));
             break;
         }
         default:
@@ -306,11 +340,44 @@ QSize ReceivablesView::sizeHint() const {
 
 void ReceivablesView::fitRows() {
     if (model() != nullptr) {
+        // The widest overdue badge of any row, shown or folded, sets the due column, so a
+        // badge never lies over the figure beside it.
+        const QFontMetrics metrics(badgeFont(font()));
+        const QFontMetrics linkMetrics(linkFont(font()));
+        int widestBadge = 0;
+        int widestAction = 0;
+        const auto measure = [&](const QModelIndex& parent, const auto& self) -> void {
+            for (int row = 0; row < model()->rowCount(parent); ++row) {
+                const QModelIndex due = model()->index(row, ReceivablesModel::Due, parent);
+                if (due.data(ReceivablesModel::OverdueRole).toBool()) {
+                    widestBadge =
+                        std::max(widestBadge,
+                                 metrics.horizontalAdvance(due.data(Qt::DisplayRole).toString()));
+                }
+                widestAction = std::max(
+                    widestAction,
+                    linkMetrics.horizontalAdvance(
+                        model()->index(row, ReceivablesModel::Action, parent).data().toString()));
+                const QModelIndex name = model()->index(row, ReceivablesModel::Name, parent);
+                if (model()->hasChildren(name)) {
+                    self(name, self);
+                }
+            }
+        };
+        measure(QModelIndex(), measure);
         header()->setSectionResizeMode(ReceivablesModel::Name, QHeaderView::Stretch);
         for (int c = ReceivablesModel::OwedToMe; c < ReceivablesModel::ColumnCount; ++c) {
             header()->setSectionResizeMode(c, QHeaderView::Fixed);
-            // Figures and the due badge need about 110 px; the name takes the rest.
-            header()->resizeSection(c, c == ReceivablesModel::Action ? 176 : 116);
+            // Figures need about 110 px; the badges and links as much as their texts; the
+            // name takes the rest.
+            int width = c == ReceivablesModel::Action ? 176 : 116;
+            if (c == ReceivablesModel::Due && widestBadge > 0) {
+                width = std::max(width, widestBadge + kBadgePadding + 2 * kCellPadding);
+            }
+            if (c == ReceivablesModel::Action) {
+                width = std::max(width, widestAction + 2 * kCellPadding);
+            }
+            header()->resizeSection(c, width);
         }
     }
     updateGeometry();

@@ -10,6 +10,8 @@
 
 #include "db/interface_prefs.h"
 #include "ui/kit/text.h"
+#include "ui/screens/settings/backups_tab.h"
+#include "ui/screens/settings/import_export_tab.h"
 #include "ui/theme/theme.h"
 
 namespace zorvik::ui {
@@ -24,7 +26,9 @@ SettingsScreen::SettingsScreen(ShellApi& shell, QWidget* parent)
     tabs_->setAccessibleName(text("settings.aria.tabs"));
     tabs_->setDrawBase(false);
     tabs_->setExpanding(false);
-    page_.body->addWidget(tabs_, 0, Qt::AlignLeft);
+    // The whole width: a bar sized to its hint has no room for the selected tab's bolder
+    // label and scrolls the first tab half out of sight.
+    page_.body->addWidget(tabs_);
     pages_ = new QStackedWidget(this);
     pages_->setObjectName("settingsPages");
     page_.body->addWidget(pages_);
@@ -74,6 +78,8 @@ SettingsScreen::SettingsScreen(ShellApi& shell, QWidget* parent)
     generalColumn->addWidget(card);
     generalColumn->addStretch(1);
     addTab(text("settings.tab.general"), general);
+    addTab(text("settings.tab.import"), new ImportExportTab(shell_, pages_));
+    addTab(text("settings.tab.backups"), new BackupsTab(shell_, pages_));
     setTabOrder(language_, theme_);
 
     connect(language_, &QComboBox::currentIndexChanged, this, [this] {

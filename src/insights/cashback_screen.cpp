@@ -1,4 +1,4 @@
-#include "ledger/cashback_screen.h"
+#include "insights/cashback_screen.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ledger/receivables_view.h"
+#include "appcore/receivables_view.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "ledger/cashback_drawer.h"
-#include "ledger/cashback_screen.h"
+#include "appcore/cashback_drawer.h"
+#include "insights/cashback_screen.h"
 
 #include <gtest/gtest.h>
 

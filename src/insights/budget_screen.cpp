@@ -1,4 +1,4 @@
-#include "ledger/budget_screen.h"
+#include "insights/budget_screen.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "ledger/cashback_drawer.h"
+#include "appcore/cashback_drawer.h"
 
 #include <charconv>
 #include <cmath>
