@@ -517,7 +517,9 @@ RestoreResult restoreBookSnapshot(const db::Db& db, DecodedSnapshot decoded,
     for (const auto& st : options.alsoInBatch) {
         statements.push_back(st);
     }
-    db.batch(db::withBulkTotals(db, std::move(statements)));
+    // The tree is not needed once the statements hold every value.
+    decoded.document = Json();
+    db.batch(db::withBookLayerRebuilt(db, result.bookId, std::move(statements)));
     // A bulk write: the planner's statistics follow the new rows.
     db::refreshStatistics(db);
 

@@ -618,6 +618,43 @@ StatementList withBulkTotals(const Db& db, StatementList body) {
     return out;
 }
 
+StatementList withBookLayerRebuilt(const Db& db, const std::string& bookId, StatementList body) {
+    if (body.empty() || !localLayerReady(db)) {
+        return body;
+    }
+    // Per row, the triggers would write fifteen derived rows and a search entry for each
+    // deleted and each inserted operation; one pass over the book's new rows does it all.
+    // Dropping and creating them is part of the batch, so a failure brings them back.
+    static const std::string bookRows = "(SELECT rowid FROM \"transaction\" WHERE book_id = ?)";
+    StatementList out;
+    out.reserve(body.size() + std::size(kTriggerNames) * 2 + 8);
+    for (const char* name : kTriggerNames) {
+        out.push_back({fmt::format("DROP TRIGGER IF EXISTS {}", name), {}});
+    }
+    out.push_back({"DELETE FROM local_tx_fts WHERE rowid IN " + bookRows, {bookId}});
+    out.push_back({"DELETE FROM local_tx_fts_pending WHERE rowid IN " + bookRows, {bookId}});
+    out.push_back({"DELETE FROM local_tx_total WHERE book_id = ?", {bookId}});
+    for (auto& st : body) {
+        out.push_back(std::move(st));
+    }
+    static const std::string totals =
+        fmt::format("INSERT INTO local_tx_total ({}, {}) {}", kKeyColumns, kValueColumns,
+                    freshTotalsSelect("book_id = ?1"));
+    out.push_back({totals, {bookId}});
+    static const std::string search =
+        std::string(
+            "INSERT INTO local_tx_fts (rowid, description) SELECT rowid, "
+            "description_norm || ") +
+        kSearchIndexPaddingSql +
+        " FROM \"transaction\" WHERE book_id = ? AND description_norm IS NOT NULL";
+    out.push_back({search, {bookId}});
+    for (auto& sql : triggerStatements()) {
+        out.push_back({std::move(sql), {}});
+    }
+    out.push_back({setAnchor(), {}});
+    return out;
+}
+
 std::vector<std::string> verifyLocalLayer(const Db& db) {
     std::vector<std::string> problems;
     if (!objectsPresent(db)) {

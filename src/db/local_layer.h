@@ -72,6 +72,13 @@ void dropLocalLayer(const Db& db);
 // absent.
 StatementList withBulkTotals(const Db& db, StatementList body);
 
+// `body` (statements that replace every operation of one book, run as one batch) with the
+// layer's triggers on "transaction" set aside: the book's derived totals and search entries
+// are removed before it and written afresh from its new operations by one grouped pass
+// after it, then the triggers come back. `body` must not write other books' operations.
+// `body` as it is when the layer is absent.
+StatementList withBookLayerRebuilt(const Db& db, const std::string& bookId, StatementList body);
+
 // What is wrong with the layer: missing objects, derived totals that differ from a fresh
 // GROUP BY of the operations, stored normal forms that differ from their texts, a search
 // index or queue that differs from the descriptions. Empty when all is exact. Reads every

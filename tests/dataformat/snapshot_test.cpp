@@ -237,6 +237,39 @@ TEST_F(RichBook, RoundTripRestoresEveryRowAndFigure) {
     EXPECT_EQ(t.scalarInt("SELECT count(*) FROM sync_event"), 0);
 }
 
+// The restore sets the local layer's triggers aside and derives the book's part afresh:
+// afterwards the layer equals a rebuild from scratch, another book's part is untouched, and
+// the triggers count the next write again.
+TEST_F(RichBook, AfterARestoreTheLocalLayerEqualsAFreshRebuild) {
+    const std::string totals =
+        "SELECT * FROM local_tx_total WHERE cnt != 0 OR pos_sum != 0 OR neg_sum != 0 OR "
+        "neg_cnt != 0 ORDER BY 1, 2, 3, 4, 5, 6, 7, 8";
+    const std::string otherBook = "SELECT * FROM local_tx_total WHERE book_id = '" + kBookB +
+                                  "' ORDER BY 1, 2, 3, 4, 5, 6, 7, 8";
+    const std::string search =
+        "SELECT rowid, description FROM local_tx_fts UNION SELECT rowid, NULL FROM "
+        "local_tx_fts_pending WHERE rowid NOT IN (SELECT rowid FROM local_tx_fts) ORDER BY 1";
+    const SerializedSnapshot snap = serialize();
+    t.db.run("UPDATE \"transaction\" SET amount_minor = -7, description = 'Другое' WHERE id = ?",
+             {uid(27)});
+    const auto otherBefore = host::resultSetToJson(t.db.all(otherBook));
+
+    restore(t.db, snap.blob);
+    EXPECT_TRUE(db::localLayerReady(t.db));
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+    EXPECT_EQ(host::resultSetToJson(t.db.all(otherBook)), otherBefore);
+    const auto restored = host::resultSetToJson(t.db.all(totals));
+    const auto restoredSearch = t.db.all(search).rows.size();
+    db::rebuildLocalLayer(t.db);
+    EXPECT_EQ(host::resultSetToJson(t.db.all(totals)), restored);
+    EXPECT_EQ(t.db.all(search).rows.size(), restoredSearch);
+
+    // The triggers are back: an edit after the restore is counted as it is written.
+    t.db.run("UPDATE \"transaction\" SET amount_minor = -9, description = 'Ужин' WHERE id = ?",
+             {uid(20)});
+    EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{});
+}
+
 TEST_F(RichBook, RestoreIntoAnEmptyDataFolderCreatesWhatTheBookNeeds) {
     const SerializedSnapshot snap = serialize();
     db::test::TestDb fresh;
@@ -302,6 +335,7 @@ TEST_F(RichBook, ARestoreThatFailsAnywhereLeavesTheDatabaseAsItWas) {
             EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.what;
         }
         EXPECT_EQ(rawState(t.db), before) << c.what;
+        EXPECT_EQ(db::verifyLocalLayer(t.db), std::vector<std::string>{}) << c.what;
     }
 }
 
