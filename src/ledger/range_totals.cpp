@@ -99,8 +99,11 @@ class Collector {
                           " AS v, status, kind, currency, count(*), " +
                           splitSumColumns("max(amount_minor, 0)") + ", " +
                           splitSumColumns("min(amount_minor, 0)") +
-                          ", sum(amount_minor < 0) FROM \"transaction\" "
-                          "WHERE book_id = ? AND deleted_at IS NULL";
+                          ", sum(amount_minor < 0) FROM \"transaction\"" +
+                          // A bounded read walks the dates: left to itself the planner may
+                          // take a counterparty or category index and read most of the book.
+                          (fromAt || toAt ? " INDEXED BY idx_tx_book_occurred" : "") +
+                          " WHERE book_id = ? AND deleted_at IS NULL";
         host::SqlValues params{q_.bookId};
         addStatuses(sql, params, "status");
         // Absent bounds are left out rather than bound as extremes, which would keep the

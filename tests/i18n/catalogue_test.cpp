@@ -115,14 +115,16 @@ TEST(EmbeddedCatalogues, AreWellFormedAndConsistent) {
     for (const auto& [key, text] : en) {
         EXPECT_FALSE(text.empty()) << key;
         // An English key Russian lacks could never fall back; plural members differ by
-        // language, so only their family must exist.
+        // language, so only their family must exist (or the one text Russian falls back to).
         const auto cut = key.rfind('_');
         const bool pluralMember =
             cut != std::string::npos &&
             std::set<std::string>{"one", "few", "many", "other"}.contains(key.substr(cut + 1));
         if (pluralMember) {
             const std::string family = key.substr(0, cut);
-            EXPECT_TRUE(ru.contains(family + "_one") || ru.contains(family + "_other")) << key;
+            EXPECT_TRUE(ru.contains(family + "_one") || ru.contains(family + "_other") ||
+                        ru.contains(family))
+                << key;
             continue;
         }
         auto ruText = ru.find(key);

@@ -367,6 +367,11 @@ TEST_P(ReadPlansTest, ReadsOnOpenWalkTheirIndexes) {
     JournalRequest account = journal();
     account.filter.accountIds = {card};
     expectBounded("account page", [&](const db::Db& db) { readJournalPage(db, account); });
+    // The counterparties screen over a month: whole days come from the derived totals, the
+    // part-days at its ends from the operations, along the dates.
+    const ledger::StatsRange month{now - 30 * 86'400'000LL - 12'345, now};
+    expectBounded("counterparties over a month",
+                  [&](const db::Db& db) { ledger::getCounterpartyStatsByBook(db, bookId, month); });
     JournalRequest category = journal();
     category.filter.categoryIds = {cafe};
     expectBounded("one category", [&](const db::Db& db) { readJournalPage(db, category); });

@@ -89,7 +89,23 @@ TEST_F(ReportsExport, TheJournalIsSavedAsACsvWithEveryOperationTheDialogCounted)
 }
 
 TEST_F(ReportsExport, AnAccountsPageExportsThatAccountAlone) {
-    const std::string accountId = sample.personalAccounts.begin()->second;
+    // An account with operations of its own (an empty one leaves nothing to export).
+    std::string accountId;
+    std::int64_t rows = 0;
+    {
+        auto store = home.openStore();
+        for (const auto& [name, id] : sample.personalAccounts) {
+            io::OperationsExportRequest request;
+            request.bookId = sample.personalId;
+            request.accountId = id;
+            if (const auto n = io::countExportRows(store->db(), request); n > 0) {
+                accountId = id;
+                rows = n;
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(accountId.empty());
     home.shell().navigate("account", {{"id", QString::fromStdString(accountId)}});
     auto* page = static_cast<AccountScreen*>(home.shell().screenWidget("account"));
     ASSERT_NE(page, nullptr);
@@ -108,11 +124,6 @@ TEST_F(ReportsExport, AnAccountsPageExportsThatAccountAlone) {
     ASSERT_TRUE(test::waitFor([&] { return !savedFiles(home.dirs().downloads, ".csv").empty(); }));
     const std::string csv = fileText(savedFiles(home.dirs().downloads, ".csv").front());
 
-    io::OperationsExportRequest request;
-    request.bookId = sample.personalId;
-    request.accountId = accountId;
-    auto store = home.openStore();
-    const std::int64_t rows = io::countExportRows(store->db(), request);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), rows + 1);
 }
 
