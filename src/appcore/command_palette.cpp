@@ -76,9 +76,10 @@ std::vector<CreateEntry> createEntriesFor(std::string_view bookKind) {
         out.push_back({"new-planned-payment", "shell.palette.create.planned", ""});
     }
     out.push_back({"new-book", "shell.palette.create.book", ""});
-    out.push_back({"import-file", "shell.palette.create.import", "shell.palette.keywords.import"});
     out.push_back(
-        {"export-operations", "shell.palette.create.export", "shell.palette.keywords.export"});
+        {"import-file", "shell.palette.create.import", "shell.palette.keywords.import", true});
+    out.push_back({"export-operations", "shell.palette.create.export",
+                   "shell.palette.keywords.export", true});
     return out;
 }
 

@@ -29,6 +29,8 @@ struct CreateEntry {
     std::string drawer;  // "new-tx", "new-account", …
     std::string labelKey;
     std::string keywordsKey;  // empty when the command has no keywords
+    // Carried out by a screen over what it shows (the import, the export), not a drawer.
+    bool screenCommand = false;
 };
 
 // The "Создать" entries in the palette's order for the kind: cashback only in personal

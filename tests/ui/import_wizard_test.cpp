@@ -186,6 +186,24 @@ TEST_F(Wizard, ReadMapPreviewApplyThenRollBackFromTheHistory) {
     EXPECT_EQ(count("SELECT count(*) FROM \"transaction\" WHERE deleted_at IS NULL"), 0);
 }
 
+TEST_F(Wizard, KeysCarryAReadFileFromTheMappingToTheBanner) {
+    ImportWizard* wizard =
+        readFile(test::readFile(test::fixturesDir() / "import" / "wizard_small.csv"));
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return wizard->nextButton()->isEnabled(); }));
+    QTest::keyClick(wizard, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitFor([&] { return wizard->step() == ImportWizard::PreviewStep; }));
+    ASSERT_TRUE(test::waitFor([&] { return wizard->applyButton()->isEnabled(); }));
+    QPointer<ImportWizard> alive(wizard);
+    QTest::keyClick(wizard, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitFor([&] { return alive.isNull(); }));
+    EXPECT_EQ(home.shell().banner()->text(),
+              "Импорт CSV: 2 операций из 3 · пропущено — без даты: 1.");
+    EXPECT_EQ(count("SELECT count(*) FROM \"transaction\" WHERE import_batch_id IS NOT NULL "
+                    "AND deleted_at IS NULL"),
+              2);
+}
+
 TEST_F(Wizard, AFailingApplyChangesNothingAndStaysOnThePreview) {
     // Each amount fits, together they leave the range a book's amounts keep: the batch is
     // refused inside its write, with the new account it would have made.

@@ -135,6 +135,20 @@ TEST_F(Shell, CtrlQQuitsAfterTheWriteInFlight) {
     ASSERT_TRUE(quit.wait(5000));
 }
 
+TEST_F(Shell, ThePaletteListsTheImportAndTheExport) {
+    shell().setFocus();
+    QTest::keyClick(&shell(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(shell().palette()->isOpen());
+    test::typeText(shell().palette()->searchField(), QString::fromUtf8("импорт"));
+    ASSERT_NE(shell().palette()->highlighted(), nullptr);
+    EXPECT_EQ(shell().palette()->highlighted()->target, "import-file");
+    shell().palette()->searchField()->clear();
+    test::typeText(shell().palette()->searchField(), QString::fromUtf8("экспорт"));
+    ASSERT_NE(shell().palette()->highlighted(), nullptr);
+    EXPECT_EQ(shell().palette()->highlighted()->target, "export-operations");
+    QTest::keyClick(shell().palette()->searchField(), Qt::Key_Escape);
+}
+
 TEST_F(Shell, TypingSchetaAndEnterOpensTheAccounts) {
     ASSERT_EQ(shell().currentScreen(), "summary");
     shell().setFocus();

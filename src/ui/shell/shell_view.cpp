@@ -345,7 +345,7 @@ void ShellView::openPalette() {
     input.navigation = navigation_;
     input.screenExists = registryExists();
     for (auto& entry : appcore::createEntriesFor(kind)) {
-        if (Registry::instance().hasDrawer(entry.drawer)) {
+        if (entry.screenCommand || Registry::instance().hasDrawer(entry.drawer)) {
             input.create.push_back(entry);
         }
     }
