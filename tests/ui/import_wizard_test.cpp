@@ -94,24 +94,8 @@ struct Wizard : ::testing::Test {
         return nullptr;
     }
 
-    // Answers the next question box with `answer`.
     void answerNextQuestion(const QString& answer) {
-        auto* timer = new QTimer(&home.window());
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) {
-                return;
-            }
-            for (QAbstractButton* b : box->buttons()) {
-                if (b->text() == answer) {
-                    timer->stop();
-                    timer->deleteLater();
-                    b->click();
-                    return;
-                }
-            }
-        });
-        timer->start(20);
+        test::answerNextQuestion(&home.window(), answer);
     }
 
     test::TempDir temp;

@@ -101,26 +101,9 @@ struct Journal : ::testing::Test {
         return AppRoot::instance()->localStore().get(key);
     }
 
-    // Answers the next modal question by clicking the button with `answer`, and keeps
-    // its text.
+    // Answers the next modal question with `answer` and keeps its text.
     void answerNextQuestion(const QString& answer) {
-        auto* timer = new QTimer(screen);
-        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, answer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) {
-                return;
-            }
-            question = box->text();
-            for (QAbstractButton* b : box->buttons()) {
-                if (b->text() == answer) {
-                    timer->stop();
-                    timer->deleteLater();
-                    b->click();
-                    return;
-                }
-            }
-        });
-        timer->start(20);
+        test::answerNextQuestion(screen, answer, &question);
     }
     QString question;
 

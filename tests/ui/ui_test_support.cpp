@@ -1,12 +1,38 @@
 #include "ui_test_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 
 #include "host/app_dirs.h"
 #include "ledger/book.h"
 
 namespace zorvik::test {
+
+void answerNextQuestion(QObject* owner, const QString& answer, QString* question) {
+    auto* timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, question] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            return;
+        }
+        if (question != nullptr) {
+            *question = box->text();
+        }
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == answer) {
+                timer->stop();
+                timer->deleteLater();
+                b->click();
+                return;
+            }
+        }
+    });
+    timer->start(20);
+}
 
 void typeText(QWidget* widget, const QString& text) {
     for (QChar ch : text) {

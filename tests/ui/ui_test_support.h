@@ -26,6 +26,11 @@ bool waitFor(Ready ready) {
 // QTest::keyClicks it also types letters outside ASCII (Cyrillic).
 void typeText(QWidget* widget, const QString& text);
 
+// Answers the next modal question box by clicking its button reading `answer` (the box
+// runs its own event loop, so the click comes from a timer on `owner`); the box's text is
+// kept in `question` when one is given.
+void answerNextQuestion(QObject* owner, const QString& answer, QString* question = nullptr);
+
 class DesktopHome {
   public:
     DesktopHome();
